@@ -1,0 +1,153 @@
+#pragma once
+
+#include "editor/document/history.h"
+#include "render/backdrop.h"
+#include "render/codec.h"
+#include "render/compose.h"
+
+#include <QFuture>
+#include <QImage>
+#include <QObject>
+#include <QSet>
+
+#include <optional>
+
+// The one document of the application: the picture being marked up, its marks and undo history,
+// the settings for the next mark and the decorated background, the status message and the
+// picture the last load replaced. Lives on the main thread; every member is called there.
+// Points are picture pixels of `base` (top-left origin, y down).
+class EditorModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The published fields; `changed` names the one that has just changed.
+    enum class Field {
+        base,
+        display,
+        history,
+        tool,
+        colorHex,
+        width,
+        textToPlace,
+        draft,
+        message,
+        backdrop,
+        showingHistory,
+        pieces,
+        previous,
+        reading,
+    };
+    Q_ENUM(Field)
+
+    // A document put aside: the picture with its edits as they were.
+    struct Picture
+    {
+        QImage base;
+        std::optional<QImage> display; // kept only when it is `base` itself
+        History history;
+        Render::Pieces pieces; // only those of blur and pixelate marks of history.state
+        double scale = 1;
+    };
+
+    static inline const QString defaultColor = QStringLiteral("FF2D2D");
+    static inline const QString highlightColor = QStringLiteral("FFD60A");
+    static constexpr int displayLimit = 8192; // longest side of the picture the canvas gets
+
+    explicit EditorModel(QObject *parent = nullptr);
+    // The application's model, made on first use and kept until the process ends.
+    static EditorModel &shared();
+
+    const std::optional<QImage> &base() const { return m_base; }
+    const std::optional<QImage> &display() const { return m_display; }
+    const History &history() const { return m_history; }
+    Tool tool() const { return m_tool; }
+    const QString &colorHex() const { return m_colorHex; }
+    double width() const { return m_width; }
+    const QString &textToPlace() const { return m_textToPlace; }
+    const std::optional<Mark> &draft() const { return m_draft; }
+    const QString &message() const { return m_message; }
+    const Backdrop &backdrop() const { return m_backdrop; }
+    bool showingHistory() const { return m_showingHistory; }
+    const Render::Pieces &pieces() const { return m_pieces; }
+    const std::optional<Picture> &previous() const { return m_previous; }
+    bool reading() const { return m_reading; }
+    double scale() const { return m_scale; }
+    const QSet<QUuid> &making() const { return m_making; }
+    qint64 loadCount() const { return m_loadCount; }
+    bool remember() const { return m_remember; }
+
+    void setTool(Tool tool);
+    void setColorHex(const QString &colorHex);
+    void setWidth(double width);
+    void setTextToPlace(const QString &text);
+    void setMessage(const QString &message);
+    void setBackdrop(const Backdrop &backdrop);
+    void setShowingHistory(bool showing);
+    // Stores a new history and runs the piece bookkeeping (unused pieces go, missing ones start).
+    void setHistory(const History &history);
+
+    // Undo, redo, clear all and remove crop, each as one store into the history.
+    void undo();
+    void redo();
+    void clearAll();
+    void removeCrop();
+
+    // Makes `image` the current picture, at once or after shrinking it in the background when it
+    // is too large to edit. `scale` is pixels per point; `note` is shown in the message line;
+    // `remember` also stores the picture in the recent-captures folder.
+    void load(const QImage &image, double scale, const QString &note, bool remember);
+    // Swaps the current picture and `previous`, each with its own marks and undo states.
+    void backToPrevious();
+
+    // A drag on the canvas from `start` to its current point `now`: sets the draft.
+    void update(QPointF start, QPointF now);
+    // The drag ended: commits the draft (or drops it when too small).
+    void finish();
+
+    void dropUnusedPieces();
+    void makeMissingPieces();
+
+    // The finished picture (marks, crop, decorated background), made in the background; none
+    // when there is no picture or it cannot be made. The continuation may use this model.
+    [[nodiscard]] QFuture<std::optional<QImage>> rendered() const;
+    // The finished picture as file bytes of `type` (quality 0.9, the picture's scale).
+    [[nodiscard]] QFuture<std::optional<QByteArray>> encoded(Render::ImageType type) const;
+    // Puts the finished picture on the clipboard ("Picture copied.").
+    void copyPicture();
+    // Reads the finished picture's text onto the clipboard.
+    void copyText();
+    // Loads the demo page with its eight marks.
+    void loadDemo();
+
+Q_SIGNALS:
+    void changed(EditorModel::Field field);
+
+private:
+    void place(const QImage &image, double scale, const QString &note);
+    void show(const Picture &picture);
+    std::optional<Picture> current() const;
+    void storeHistory(History history);
+    void storePieces(Render::Pieces pieces);
+    template<typename T>
+    void assign(T &field, const T &value, Field which);
+
+    std::optional<QImage> m_base;
+    std::optional<QImage> m_display;
+    History m_history;
+    Tool m_tool = Tool::arrow;
+    QString m_colorHex = defaultColor;
+    double m_width = 6;
+    QString m_textToPlace = QStringLiteral("Note");
+    std::optional<Mark> m_draft;
+    QString m_message;
+    Backdrop m_backdrop;
+    bool m_showingHistory = false;
+    Render::Pieces m_pieces;
+    std::optional<Picture> m_previous;
+    bool m_reading = false;
+    double m_scale = 1;
+    QSet<QUuid> m_making;
+    qint64 m_loadCount = 0;
+    bool m_remember = true;
+};

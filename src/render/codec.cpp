@@ -1,0 +1,180 @@
+#include "render/codec.h"
+
+#include "render/scale.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double inchesPerMetre = 39.37007874015748;
+// Our own limit on one full-size decode; QImageReader refuses anything larger.
+constexpr int decodeLimitMiB = 512;
+// zlib level 3 writes screenshots several times faster than the default level 6, and the
+// files come out only a few per cent larger (measured in the render bench).
+constexpr int pngQuality = 70; // Qt maps PNG quality q to zlib level (100 - q) * 9 / 91
+
+QByteArray formatName(Render::ImageType type)
+{
+    switch (type) {
+    case Render::ImageType::png:
+        return "png";
+    case Render::ImageType::jpeg:
+        return "jpeg";
+    case Render::ImageType::tiff:
+        return "tiff";
+    }
+    return "png";
+}
+
+// Resolutions stored as whole pixels per metre (PNG) read back a hair off the dpi written:
+// 144 dpi comes back as 143.99. Snap such values to the whole dpi they stand for.
+double snappedDpi(double dpi)
+{
+    const double whole = std::round(dpi);
+    return std::abs(dpi - whole) < 0.02 ? whole : dpi;
+}
+
+bool turnsAQuarter(QImageIOHandler::Transformations t)
+{
+    return t & QImageIOHandler::TransformationRotate90;
+}
+
+} // namespace
+
+QString Render::extension(ImageType type)
+{
+    return type == ImageType::jpeg ? QStringLiteral("jpg") : QString::fromLatin1(formatName(type));
+}
+
+QString Render::mimeType(ImageType type)
+{
+    return QStringLiteral("image/") + QString::fromLatin1(formatName(type));
+}
+
+std::optional<QImage> Render::onWhite(const QImage &image)
+{
+    QImage result(image.size(), QImage::Format_RGB32);
+    if (result.isNull())
+        return std::nullopt;
+    result.setColorSpace(image.colorSpace());
+    result.fill(Qt::white);
+    QPainter painter(&result);
+    painter.drawImage(0, 0, image);
+    painter.end();
+    return result;
+}
+
+std::optional<QByteArray> Render::encode(const QImage &image, ImageType type, double quality,
+    double scale)
+{
+    if (image.isNull())
+        return std::nullopt;
+    QImage picture = image;
+    if (type == ImageType::jpeg && image.hasAlphaChannel())
+        picture = onWhite(image).value_or(image);
+    if (scale > 0 && std::abs(scale - 1) > 0.001) {
+        const int dotsPerMetre = int(std::lround(72 * scale * inchesPerMetre));
+        picture.setDotsPerMeterX(dotsPerMetre);
+        picture.setDotsPerMeterY(dotsPerMetre);
+    } else {
+        // Qt writes whatever the picture carries; a picture with the default 72 dpi writes none.
+        picture.setDotsPerMeterX(int(std::lround(72 * inchesPerMetre)));
+        picture.setDotsPerMeterY(int(std::lround(72 * inchesPerMetre)));
+    }
+
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, formatName(type));
+    if (type == ImageType::jpeg)
+        writer.setQuality(std::clamp(int(std::lround(quality * 100)), 0, 100));
+    else if (type == ImageType::png)
+        writer.setQuality(pngQuality);
+    if (!writer.write(picture))
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<QImage> Render::decode(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(decodeLimitMiB);
+    if (!reader.canRead())
+        return std::nullopt;
+
+    const QSize size = reader.size();
+    if (size.width() > 0 && size.height() > 0) {
+        const int longer = std::max(size.width(), size.height());
+        const double factor = editingScale(size.width(), size.height());
+        const long long target
+            = std::max(1LL, roundHalfAway(longer * factor));
+        if (target < longer) {
+            const double k = double(target) / longer;
+            reader.setScaledSize(QSize(int(std::max(1LL, roundHalfAway(size.width() * k))),
+                int(std::max(1LL, roundHalfAway(size.height() * k)))));
+        }
+    }
+
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    const double factor = editingScale(image.width(), image.height());
+    if (factor < 1)
+        image = scaled(image, factor).value_or(image);
+    switch (image.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGBA8888_Premultiplied:
+    case QImage::Format_RGBX8888:
+        break;
+    default:
+        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                               : QImage::Format_RGB32);
+    }
+    return image;
+}
+
+std::optional<double> Render::pointWidth(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (!reader.canRead() || size.width() <= 0 || size.height() <= 0)
+        return std::nullopt;
+    const bool turned = turnsAQuarter(reader.transformation());
+    const double width = turned ? size.height() : size.width();
+
+    // The resolution lives in the decoded picture; read a tiny version of it to get it cheaply
+    // where the format allows scaled reads.
+    reader.setAllocationLimit(decodeLimitMiB);
+    reader.setScaledSize(QSize(1, 1));
+    QImage probe = reader.read();
+    if (probe.isNull()) {
+        buffer.seek(0);
+        QImageReader full(&buffer);
+        full.setAllocationLimit(decodeLimitMiB);
+        full.setAutoTransform(false);
+        probe = full.read();
+        if (probe.isNull())
+            return width;
+    }
+    const int dotsPerMetre = turned ? probe.dotsPerMeterY() : probe.dotsPerMeterX();
+    if (dotsPerMetre <= 0)
+        return width;
+    const double dpi = snappedDpi(dotsPerMetre / inchesPerMetre);
+    return width * 72 / (dpi > 0 ? dpi : 72);
+}
