@@ -41,6 +41,33 @@ double snappedDpi(double dpi)
     return std::abs(dpi - whole) < 0.02 ? whole : dpi;
 }
 
+quint32 bigEndian32(const char *p)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    return (quint32(u[0]) << 24) | (quint32(u[1]) << 16) | (quint32(u[2]) << 8) | u[3];
+}
+
+// A PNG's resolution in pixels per metre from its pHYs chunk, read without decoding: Qt gives
+// it only with the decoded pixels. {0, 0} when the file records none.
+std::pair<quint32, quint32> pngPixelsPerMetre(const QByteArray &bytes)
+{
+    qsizetype at = 8; // past the signature
+    while (at + 8 <= bytes.size()) {
+        const quint32 length = bigEndian32(bytes.constData() + at);
+        const QByteArray type = bytes.mid(at + 4, 4);
+        if (type == "IDAT" || type == "IEND" || length > quint32(bytes.size()))
+            break;
+        if (type == "pHYs" && length >= 9 && at + 8 + 9 <= bytes.size()) {
+            const char *data = bytes.constData() + at + 8;
+            if (data[8] != 1) // the unit is not the metre: an aspect ratio only
+                break;
+            return { bigEndian32(data), bigEndian32(data + 4) };
+        }
+        at += 12 + qsizetype(length);
+    }
+    return { 0, 0 };
+}
+
 bool turnsAQuarter(QImageIOHandler::Transformations t)
 {
     return t & QImageIOHandler::TransformationRotate90;
@@ -158,21 +185,21 @@ std::optional<double> Render::pointWidth(const QByteArray &bytes)
     const bool turned = turnsAQuarter(reader.transformation());
     const double width = turned ? size.height() : size.width();
 
-    // The resolution lives in the decoded picture; read a tiny version of it to get it cheaply
-    // where the format allows scaled reads.
-    reader.setAllocationLimit(decodeLimitMiB);
-    reader.setScaledSize(QSize(1, 1));
-    QImage probe = reader.read();
-    if (probe.isNull()) {
-        buffer.seek(0);
-        QImageReader full(&buffer);
-        full.setAllocationLimit(decodeLimitMiB);
-        full.setAutoTransform(false);
-        probe = full.read();
-        if (probe.isNull())
+    double dotsPerMetre = 0;
+    if (reader.format() == "png") {
+        const auto [x, y] = pngPixelsPerMetre(bytes);
+        if (x == 0 || y == 0)
             return width;
+        dotsPerMetre = turned ? y : x;
+    } else {
+        // Other formats give the resolution only with the decoded pixels: decode once, at
+        // the editing size at most.
+        const auto probe = decode(bytes);
+        if (!probe)
+            return width;
+        // decode() applies the orientation, so its x resolution is the displayed one.
+        dotsPerMetre = probe->dotsPerMeterX();
     }
-    const int dotsPerMetre = turned ? probe.dotsPerMeterY() : probe.dotsPerMeterX();
     if (dotsPerMetre <= 0)
         return width;
     const double dpi = snappedDpi(dotsPerMetre / inchesPerMetre);
