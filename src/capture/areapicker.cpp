@@ -1,0 +1,97 @@
+#include "capture/areapicker.h"
+
+#include "capture/areapickerview.h"
+#include "capture/flow.h"
+#include "platform/desktop.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace AreaPicker {
+
+namespace {
+constexpr int minimumPixels = 4;
+// Products such as 110 × 1.1 land a hair beyond a whole number; that is not a pixel more.
+constexpr double snap = 1e-9;
+} // namespace
+
+std::optional<QRect> pixelRect(const QRectF &points, double scale)
+{
+    const QRectF rect = points.normalized();
+    if (!std::isfinite(scale) || !(scale > 0) || !std::isfinite(rect.left())
+        || !std::isfinite(rect.top()) || !std::isfinite(rect.right())
+        || !std::isfinite(rect.bottom())) {
+        return std::nullopt;
+    }
+    const double left = std::floor(rect.left() * scale + snap);
+    const double top = std::floor(rect.top() * scale + snap);
+    const double right = std::ceil(rect.right() * scale - snap);
+    const double bottom = std::ceil(rect.bottom() * scale - snap);
+    constexpr double limit = std::numeric_limits<int>::max() / 2;
+    if (std::abs(left) > limit || std::abs(top) > limit || std::abs(right) > limit
+        || std::abs(bottom) > limit) {
+        return std::nullopt;
+    }
+    const int width = int(right - left);
+    const int height = int(bottom - top);
+    if (width < minimumPixels || height < minimumPixels)
+        return std::nullopt;
+    return QRect(int(left), int(top), width, height);
+}
+
+void pick(const QImage &picture, const Platform::Screen &screen,
+    std::function<void(std::optional<QRect>)> done)
+{
+    Platform::Desktop *desktop = CaptureFlow::desktop();
+    if (!desktop || picture.isNull()) {
+        QTimer::singleShot(
+            0, QCoreApplication::instance(), [done = std::move(done)] { done(std::nullopt); });
+        return;
+    }
+
+    // Shared by the three ways of finishing; only the first one counts.
+    struct State
+    {
+        bool finished = false;
+        QPointer<AreaPickerView> view;
+        QMetaObject::Connection deactivated;
+        std::function<void(std::optional<QRect>)> done;
+    };
+    auto state = std::make_shared<State>();
+    state->done = std::move(done);
+    auto *view = new AreaPickerView(picture);
+    state->view = view;
+
+    auto finish = [state, desktop](std::optional<QRect> answer) {
+        if (state->finished)
+            return;
+        state->finished = true;
+        QObject::disconnect(state->deactivated);
+        if (state->view) {
+            desktop->closeOverlay(*state->view);
+            state->view->deleteLater();
+        }
+        // The caller goes on from the event loop, not from inside the overlay's handler.
+        QTimer::singleShot(0, QCoreApplication::instance(),
+            [done = std::move(state->done), answer] { done(answer); });
+    };
+    const int frameWidth = std::max(screen.frame.width(), 1);
+    view->onDone
+        = [finish, view, frameWidth, pictureWidth = picture.width()](std::optional<QRectF> rect) {
+              // The picture is stretched over the view: its width decides the pixels per point.
+              const int viewWidth = view->width() > 0 ? view->width() : frameWidth;
+              finish(rect ? pixelRect(*rect, pictureWidth / double(viewWidth)) : std::nullopt);
+          };
+    view->onCancel = [finish] { finish(std::nullopt); };
+    state->deactivated = QObject::connect(
+        desktop, &Platform::Desktop::deactivated, view, [finish] { finish(std::nullopt); });
+
+    desktop->showOverlay(*view, screen);
+}
+
+} // namespace AreaPicker

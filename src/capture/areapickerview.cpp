@@ -1,0 +1,181 @@
+#include "capture/areapickerview.h"
+
+#include "capture/caption.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+constexpr double hintPadding = 10;
+constexpr double hintCentreY = 60;
+constexpr double labelPadding = 4;
+constexpr double labelGap = 24;
+
+QRectF textBox(const QFont &font, const QString &text, double padding)
+{
+    const QFontMetricsF metrics(font);
+    return QRectF(
+        0, 0, metrics.horizontalAdvance(text) + 2 * padding, metrics.height() + 2 * padding);
+}
+
+void drawBoxedText(QPainter &painter, const QRectF &box, const QFont &font, const QString &text)
+{
+    painter.fillRect(box, AreaPickerView::label());
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text);
+}
+
+QRectF hintBox(QSizeF size)
+{
+    QRectF box
+        = textBox(QGuiApplication::font(), QString::fromUtf16(AreaPickerView::hint), hintPadding);
+    box.moveCenter(QPointF(size.width() * 0.5, hintCentreY));
+    return box;
+}
+
+QRectF labelBox(const QRectF &selection)
+{
+    QRectF box = textBox(Caption::font(), AreaPickerView::sizeText(selection), labelPadding);
+    box.moveTopLeft(AreaPickerView::labelOrigin(selection));
+    return box;
+}
+
+} // namespace
+
+AreaPickerView::AreaPickerView(const QImage &picture)
+    : m_picture(picture)
+{
+    m_dimmed = picture.convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&m_dimmed);
+    painter.fillRect(m_dimmed.rect(), dim());
+}
+
+QColor AreaPickerView::dim()
+{
+    return QColor::fromRgbF(0, 0.12f, 0.4f, 0.35f);
+}
+
+QColor AreaPickerView::label()
+{
+    return QColor::fromRgbF(0.05f, 0.2f, 0.55f);
+}
+
+std::optional<QRectF> AreaPickerView::selection() const
+{
+    if (!m_a || !m_b)
+        return std::nullopt;
+    return QRectF(QPointF(std::min(m_a->x(), m_b->x()), std::min(m_a->y(), m_b->y())),
+        QSizeF(std::abs(m_b->x() - m_a->x()), std::abs(m_b->y() - m_a->y())));
+}
+
+QPointF AreaPickerView::labelOrigin(const QRectF &selection)
+{
+    return { selection.left(), std::max(selection.top() - labelGap, 0.0) };
+}
+
+QString AreaPickerView::sizeText(const QRectF &selection)
+{
+    // Whole points, the fraction dropped.
+    return QStringLiteral("%1 x %2")
+        .arg(static_cast<long long>(selection.width()))
+        .arg(static_cast<long long>(selection.height()));
+}
+
+void AreaPickerView::render(QPainter &painter, QSizeF size) const
+{
+    const QRectF whole(QPointF(0, 0), size);
+    painter.drawImage(whole, m_dimmed);
+    const auto rect = selection();
+    if (!rect) {
+        drawBoxedText(painter, hintBox(size), QGuiApplication::font(), QString::fromUtf16(hint));
+        return;
+    }
+    // The hole shows the undimmed picture, pixel for pixel.
+    const double sx = size.width() > 0 ? m_picture.width() / size.width() : 1;
+    const double sy = size.height() > 0 ? m_picture.height() / size.height() : 1;
+    painter.drawImage(*rect, m_picture,
+        QRectF(rect->x() * sx, rect->y() * sy, rect->width() * sx, rect->height() * sy));
+
+    QPen outline(Qt::white, 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    outline.setMiterLimit(10);
+    painter.setPen(outline);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(*rect);
+
+    drawBoxedText(painter, labelBox(*rect), Caption::font(), sizeText(*rect));
+}
+
+QRectF AreaPickerView::decorationBounds() const
+{
+    const auto rect = selection();
+    if (!rect)
+        return hintBox(size());
+    return rect->adjusted(-2, -2, 2, 2).united(labelBox(*rect));
+}
+
+QPointF AreaPickerView::clamped(QPointF point) const
+{
+    // A drag may leave the overlay (onto another screen); the picture ends at its edges.
+    return { std::clamp(point.x(), 0.0, double(width())),
+        std::clamp(point.y(), 0.0, double(height())) };
+}
+
+void AreaPickerView::moveTo(QPointF point)
+{
+    const QRectF before = decorationBounds();
+    m_a = m_pressed;
+    m_b = clamped(point);
+    update(before.united(decorationBounds()).toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+void AreaPickerView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    render(painter, size());
+}
+
+void AreaPickerView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || m_done)
+        return;
+    const QRectF before = decorationBounds();
+    m_pressed = clamped(event->position());
+    m_a.reset();
+    m_b.reset();
+    update(before.toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+void AreaPickerView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_pressed && (event->buttons() & Qt::LeftButton) && !m_done)
+        moveTo(event->position());
+}
+
+void AreaPickerView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_pressed || m_done)
+        return;
+    m_done = true;
+    if (onDone)
+        onDone(selection());
+}
+
+void AreaPickerView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Escape) {
+        event->ignore(); // not ours: handed on unchanged
+        return;
+    }
+    event->accept();
+    if (onCancel)
+        onCancel();
+}

@@ -1,0 +1,12 @@
+#include "capture/capturekind.h"
+
+QString errorDescription(CaptureError error)
+{
+    switch (error) {
+    case CaptureError::noDisplay:
+        return QStringLiteral("No screen was found to capture.");
+    case CaptureError::noWindow:
+        return QStringLiteral("No window was found in front to capture.");
+    }
+    return {};
+}

@@ -1,0 +1,154 @@
+#include "capture/grabbing.h"
+
+#include "capture/flow.h"
+#include "capture/geometry.h"
+#include "platform/desktop.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace CaptureFlow {
+
+namespace {
+
+constexpr double minimumWindowPoints = 60;
+
+// Calls `done` with `failure` from the event loop, keeping the "never before returning"
+// promise on the early exits too.
+template <typename Shot>
+void failLater(std::function<void(Outcome<Shot>)> done, CaptureFailure failure)
+{
+    QTimer::singleShot(0, QCoreApplication::instance(),
+        [done = std::move(done), failure = std::move(failure)] { done(failure); });
+}
+
+std::vector<QRectF> pixelAreas(const std::vector<Platform::Screen> &screens)
+{
+    std::vector<QRectF> areas;
+    areas.reserve(screens.size());
+    for (const auto &screen : screens)
+        areas.emplace_back(screen.pixels);
+    return areas;
+}
+
+} // namespace
+
+std::optional<Platform::Screen> screenUnder(QPoint pointer,
+    const std::vector<Platform::Screen> &screens, const std::optional<Platform::Screen> &primary)
+{
+    for (const auto &screen : screens) {
+        if (screen.frame.contains(pointer))
+            return screen;
+    }
+    return primary;
+}
+
+std::optional<std::size_t> screenIndexContaining(
+    QRect pixels, const std::vector<Platform::Screen> &screens)
+{
+    const std::vector<QRectF> areas = pixelAreas(screens);
+    return Geometry::mostOverlapped(QRectF(pixels), areas);
+}
+
+bool qualifies(const Platform::WindowInfo &window, const Own &own,
+    const std::vector<Platform::Screen> &screens)
+{
+    if (!window.ordinary)
+        return false;
+    if (window.pid >= 0 && window.pid == own.pid)
+        return false;
+    if (own.windows.contains(window.id))
+        return false;
+    if (!window.mapped || !(window.opacity > 0))
+        return false;
+    if (window.appName.isEmpty() && window.title.isEmpty())
+        return false;
+    const auto screen = screenIndexContaining(window.pixels, screens);
+    if (!screen)
+        return false; // on no screen: nothing of it can be seen
+    const double scale = screens[*screen].scale > 0 ? screens[*screen].scale : 1.0;
+    return window.pixels.width() / scale > minimumWindowPoints
+        && window.pixels.height() / scale > minimumWindowPoints;
+}
+
+std::optional<std::size_t> frontWindowIndex(const std::vector<Platform::WindowInfo> &windows,
+    const Own &own, const std::vector<Platform::Screen> &screens)
+{
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (qualifies(windows[i], own, screens))
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<Platform::Screen> screenUnderMouse()
+{
+    Platform::Desktop *desktop = CaptureFlow::desktop();
+    if (!desktop)
+        return std::nullopt;
+    return screenUnder(desktop->pointer(), desktop->screens(), desktop->primaryScreen());
+}
+
+std::optional<Platform::Screen> screenContaining(QRect pixels)
+{
+    Platform::Desktop *desktop = CaptureFlow::desktop();
+    if (!desktop)
+        return std::nullopt;
+    const std::vector<Platform::Screen> screens = desktop->screens();
+    if (const auto index = screenIndexContaining(pixels, screens))
+        return screens[*index];
+    return std::nullopt;
+}
+
+void screen(std::function<void(Outcome<ScreenShot>)> done)
+{
+    Platform::Grabber *grabber = CaptureFlow::grabber();
+    const std::optional<Platform::Screen> target = screenUnderMouse();
+    if (!grabber || !target || target->pixels.isEmpty()) {
+        failLater<ScreenShot>(std::move(done), { CaptureError::noDisplay, {} });
+        return;
+    }
+    grabber->grab(target->pixels, [done = std::move(done), target](Platform::GrabResult result) {
+        if (result.image.isNull()) {
+            done(CaptureFailure { std::nullopt, result.failure });
+            return;
+        }
+        const double scale = result.image.width() / double(std::max(target->frame.width(), 1));
+        done(ScreenShot { result.image, *target, scale });
+    });
+}
+
+void frontWindow(std::function<void(Outcome<WindowShot>)> done)
+{
+    Platform::Desktop *desktop = CaptureFlow::desktop();
+    Platform::Grabber *grabber = CaptureFlow::grabber();
+    if (!desktop || !grabber) {
+        failLater<WindowShot>(std::move(done), { CaptureError::noWindow, {} });
+        return;
+    }
+    const std::vector<Platform::Screen> screens = desktop->screens();
+    const std::vector<Platform::WindowInfo> windows = grabber->windows();
+    const Own own { QCoreApplication::applicationPid(), grabber->ownWindows() };
+    const auto index = frontWindowIndex(windows, own, screens);
+    if (!index) {
+        failLater<WindowShot>(std::move(done), { CaptureError::noWindow, {} });
+        return;
+    }
+    const Platform::WindowInfo window = windows[*index];
+    std::optional<Platform::Screen> shown;
+    if (const auto screenIndex = screenIndexContaining(window.pixels, screens))
+        shown = screens[*screenIndex];
+    const double scale = shown && shown->scale > 0 ? shown->scale : 1.0;
+    grabber->grab(
+        window.pixels, [done = std::move(done), scale, shown](Platform::GrabResult result) {
+            if (result.image.isNull()) {
+                done(CaptureFailure { std::nullopt, result.failure });
+                return;
+            }
+            done(WindowShot { result.image, scale, shown });
+        });
+}
+
+} // namespace CaptureFlow

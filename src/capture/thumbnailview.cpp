@@ -1,0 +1,140 @@
+#include "capture/thumbnailview.h"
+
+#include "capture/areapickerview.h"
+#include "capture/caption.h"
+#include "capture/thumbnail.h"
+
+#include <QAccessible>
+#include <QAccessibleObject>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace {
+
+constexpr double captionPadding = 3;
+constexpr double smallestCaption = 0.8; // of the caption font's size
+
+// Screen readers see the thumbnail as one button with the thumbnail's label.
+class ThumbnailAccessible final : public QAccessibleObject, public QAccessibleActionInterface
+{
+public:
+    explicit ThumbnailAccessible(ThumbnailView *view)
+        : QAccessibleObject(view)
+    { }
+
+    QWindow *window() const override { return view(); }
+    QAccessibleInterface *parent() const override
+    {
+        return QAccessible::queryAccessibleInterface(QGuiApplication::instance());
+    }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.invisible = !view() || !view()->isVisible();
+        return state;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? QString::fromUtf16(Thumbnail::accessibleName) : QString();
+    }
+    QRect rect() const override { return view() ? view()->geometry() : QRect(); }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface
+            ? static_cast<QAccessibleActionInterface *>(this)
+            : nullptr;
+    }
+
+    QStringList actionNames() const override { return { pressAction() }; }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction() && view())
+            view()->click();
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    ThumbnailView *view() const { return static_cast<ThumbnailView *>(object()); }
+};
+
+QAccessibleInterface *accessibleFactory(const QString &, QObject *object)
+{
+    if (auto *view = qobject_cast<ThumbnailView *>(object))
+        return new ThumbnailAccessible(view);
+    return nullptr;
+}
+
+} // namespace
+
+ThumbnailView::ThumbnailView(const QImage &picture)
+    : m_picture(picture)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(accessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    setTitle(QString::fromUtf16(Thumbnail::accessibleName));
+}
+
+void ThumbnailView::render(QPainter &painter, QSizeF size) const
+{
+    const QRectF box(QPointF(0, 0), size);
+    painter.fillRect(box, Qt::black);
+    if (!m_picture.isNull() && m_picture.width() > 0 && m_picture.height() > 0) {
+        // Scaled to fill and centred; the overflow is cut by the window's edges.
+        const double factor
+            = std::max(size.width() / m_picture.width(), size.height() / m_picture.height());
+        QRectF target(0, 0, m_picture.width() * factor, m_picture.height() * factor);
+        target.moveCenter(box.center());
+        painter.save();
+        painter.setClipRect(box);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, m_picture);
+        painter.restore();
+    }
+
+    // The caption on one line, shrunk down to 80 % of its size when the width asks for it.
+    QFont font = Caption::font();
+    const QString text = QString::fromUtf16(Thumbnail::caption);
+    const double room = size.width() - 2 * captionPadding;
+    const double advance = QFontMetricsF(font).horizontalAdvance(text);
+    if (advance > room && advance > 0 && font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * std::max(smallestCaption, room / advance));
+    const QFontMetricsF metrics(font);
+    const double barHeight = metrics.height() + 2 * captionPadding;
+    const QRectF bar(0, size.height() - barHeight, size.width(), barHeight);
+    painter.fillRect(bar, AreaPickerView::label());
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    const QString shown = metrics.elidedText(text, Qt::ElideRight, room);
+    painter.drawText(bar.adjusted(captionPadding, captionPadding, -captionPadding, -captionPadding),
+        Qt::AlignCenter | Qt::TextSingleLine, shown);
+}
+
+void ThumbnailView::click()
+{
+    if (onClick)
+        onClick();
+}
+
+void ThumbnailView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    render(painter, size());
+}
+
+void ThumbnailView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton
+        && QRectF(QPointF(0, 0), size()).contains(event->position()))
+        click();
+}

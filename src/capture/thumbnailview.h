@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QImage>
+#include <QRasterWindow>
+
+#include <functional>
+
+// The thumbnail's content: the picture filling the window (cut to keep its proportions) with
+// the caption along the bottom. Any click runs onClick.
+class ThumbnailView : public QRasterWindow
+{
+    Q_OBJECT
+public:
+    explicit ThumbnailView(const QImage &picture);
+
+    std::function<void()> onClick;
+
+    // Draws the view over `size` points; what paintEvent draws.
+    void render(QPainter &painter, QSizeF size) const;
+    // Runs onClick, as a click or the accessibility action does.
+    void click();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QImage m_picture;
+};

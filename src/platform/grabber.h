@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace Platform {
+
+// One top-level window as the window manager lists it.
+struct WindowInfo
+{
+    quint32 id = 0; // the desktop's window id (X11: the client window, not the WM frame)
+    qint64 pid = -1; // the owning process, -1 when the window does not say
+    bool ordinary = false; // an application's normal or dialog window (no dock, menu, tooltip)
+    bool mapped = false; // shown (not minimised, withdrawn or on another workspace)
+    double opacity = 1; // 0 (fully transparent) to 1
+    QString appName; // the application's class name; may be empty
+    QString title; // may be empty
+    QRect pixels; // content without the WM frame, device pixels of the frame buffer
+    bool operator==(const WindowInfo &) const = default;
+};
+
+// A picture of the desktop, or why there is none.
+struct GrabResult
+{
+    QImage image; // device pixels; null when the grab failed
+    QString failure; // the desktop's reason, set exactly when image is null
+};
+
+// The desktop's screen-capture service: the window list and pictures of the frame buffer.
+// Main thread only.
+class Grabber
+{
+public:
+    virtual ~Grabber() = default;
+
+    // The top-level windows, front to back; empty when the desktop cannot list them.
+    [[nodiscard]] virtual std::vector<WindowInfo> windows() = 0;
+    // The ids of this application's own windows (those it has on the desktop now).
+    [[nodiscard]] virtual QSet<quint32> ownWindows() = 0;
+
+    using Done = std::function<void(GrabResult)>;
+    // Takes the picture of `pixels` (clipped to the frame buffer) with this application's own
+    // windows kept out, and calls `done` exactly once on the main thread, never before grab()
+    // has returned. Own windows in the way are hidden for the grab and shown again afterwards,
+    // without taking the focus they did not have.
+    virtual void grab(QRect pixels, Done done) = 0;
+};
+
+} // namespace Platform

@@ -1,0 +1,217 @@
+#include "platform/systemdesktop.h"
+
+#include "platform/x11/xcb.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+namespace Platform {
+
+namespace {
+
+Screen toScreen(const QScreen &screen)
+{
+    const double scale = screen.devicePixelRatio() > 0 ? screen.devicePixelRatio() : 1.0;
+    const QRect frame = screen.geometry();
+    // Qt keeps a screen's top-left corner where the frame buffer has it and divides only
+    // the size by the screen's scale.
+    const QRect pixels(
+        frame.topLeft(), QSize(qRound(frame.width() * scale), qRound(frame.height() * scale)));
+    return { screen.name(), frame, screen.availableGeometry(), scale, pixels };
+}
+
+QScreen *qtScreen(const Screen &screen)
+{
+    for (QScreen *s : QGuiApplication::screens()) {
+        if (s->name() == screen.name)
+            return s;
+    }
+    return QGuiApplication::primaryScreen();
+}
+
+bool takesFocus(const QWindow &window)
+{
+    const Qt::WindowType type = window.type();
+    return (type == Qt::Window || type == Qt::Dialog)
+        && !window.flags().testFlag(Qt::WindowDoesNotAcceptFocus);
+}
+
+// Puts a not yet shown window on every workspace (EWMH: desktop 0xFFFFFFFF).
+void setOnAllWorkspaces(QWindow &window)
+{
+    xcb_connection_t *c = X11::connection();
+    if (!c)
+        return;
+    const quint32 all = 0xffffffffu;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()),
+        X11::atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &all);
+}
+
+// An override-redirect window gets the keyboard only through an explicit grab, which the
+// server grants once the window is viewable: try again for a short while until it is.
+void grabKeyboardSoon(QWindow &overlay, int attemptsLeft)
+{
+    if (!overlay.isVisible())
+        return;
+    if (overlay.isExposed() && overlay.setKeyboardGrabEnabled(true))
+        return;
+    if (attemptsLeft <= 0)
+        return;
+    QTimer::singleShot(10, &overlay, [window = QPointer<QWindow>(&overlay), attemptsLeft] {
+        if (window)
+            grabKeyboardSoon(*window, attemptsLeft - 1);
+    });
+}
+
+} // namespace
+
+SystemDesktop::SystemDesktop(QObject *parent)
+    : Desktop(parent)
+{
+    m_active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+        [this](Qt::ApplicationState state) {
+            const bool wasActive = m_active;
+            m_active = state == Qt::ApplicationActive;
+            if (wasActive && !m_active)
+                Q_EMIT deactivated();
+        });
+}
+
+void SystemDesktop::activate()
+{
+    QWindow *target = QGuiApplication::modalWindow();
+    if (!target)
+        target = QGuiApplication::focusWindow();
+    if (!target) {
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (window->isVisible() && takesFocus(*window)) {
+                target = window;
+                break;
+            }
+        }
+    }
+    // Without a window there is nothing to bring forward; the next window shown (an alert,
+    // the editor) is given the focus by the window manager.
+    if (target) {
+        target->raise();
+        target->requestActivate();
+    }
+}
+
+std::vector<Screen> SystemDesktop::screens() const
+{
+    std::vector<Screen> result;
+    QScreen *primary = QGuiApplication::primaryScreen();
+    if (primary)
+        result.push_back(toScreen(*primary));
+    for (QScreen *screen : QGuiApplication::screens()) {
+        if (screen != primary)
+            result.push_back(toScreen(*screen));
+    }
+    return result;
+}
+
+std::optional<Screen> SystemDesktop::primaryScreen() const
+{
+    if (QScreen *primary = QGuiApplication::primaryScreen())
+        return toScreen(*primary);
+    return std::nullopt;
+}
+
+QPoint SystemDesktop::pointer() const
+{
+    return QCursor::pos();
+}
+
+bool SystemDesktop::mayCapture() const
+{
+    // X11 lets every client read the screen. Elsewhere the grab itself says why it cannot.
+    return true;
+}
+
+void SystemDesktop::requestCapture()
+{ }
+
+std::optional<QUrl> SystemDesktop::privacySettings() const
+{
+    return std::nullopt;
+}
+
+bool SystemDesktop::openLink(const QUrl &link)
+{
+    return link.isValid() && QDesktopServices::openUrl(link);
+}
+
+std::optional<QString> SystemDesktop::relaunch()
+{
+    QProcess process;
+    process.setProgram(QCoreApplication::applicationFilePath());
+    process.setArguments(QCoreApplication::arguments().mid(1));
+    if (process.startDetached())
+        return std::nullopt;
+    const QString reason = process.errorString();
+    return reason.isEmpty() ? QStringLiteral("%1 could not be started.").arg(process.program())
+                            : reason;
+}
+
+void SystemDesktop::quit()
+{
+    QCoreApplication::quit();
+}
+
+QList<QWindow *> SystemDesktop::windows() const
+{
+    return QGuiApplication::topLevelWindows();
+}
+
+void SystemDesktop::present(QWindow &window)
+{
+    if (!window.isVisible())
+        window.show();
+    window.raise();
+    window.requestActivate();
+}
+
+void SystemDesktop::showPanel(QWindow &panel, QRect frame)
+{
+    panel.setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+        | Qt::WindowDoesNotAcceptFocus);
+    // Read by Qt's X11 back end when the window is mapped: user time 0, so the window
+    // manager does not hand it the focus.
+    panel.setProperty("_q_showWithoutActivating", true);
+    panel.setGeometry(frame);
+    panel.create();
+    setOnAllWorkspaces(panel);
+    panel.show();
+    panel.raise();
+}
+
+void SystemDesktop::showOverlay(QWindow &overlay, const Screen &screen)
+{
+    // Bypassing the window manager keeps the overlay at exactly the screen's frame, above
+    // panels and docks, and without decoration.
+    overlay.setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+        | Qt::X11BypassWindowManagerHint);
+    overlay.setScreen(qtScreen(screen));
+    overlay.setGeometry(screen.frame);
+    overlay.show();
+    overlay.raise();
+    overlay.requestActivate();
+    grabKeyboardSoon(overlay, 50);
+}
+
+void SystemDesktop::closeOverlay(QWindow &overlay)
+{
+    overlay.setKeyboardGrabEnabled(false);
+    overlay.hide();
+}
+
+} // namespace Platform

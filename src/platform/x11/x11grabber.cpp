@@ -1,0 +1,457 @@
+#include "platform/x11/x11grabber.h"
+
+#include "platform/x11/xcb.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QVariant>
+#include <QWindow>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
+
+namespace Platform {
+
+using X11::Reply;
+
+namespace {
+
+// Hidden own windows leave the screen only once the window manager has taken their frames
+// down; the clients below then repaint what they uncovered. Waits are bounded so that a
+// window manager that never answers costs a moment, not the capture.
+constexpr int pollMs = 5;
+constexpr int frameGoneLimitMs = 400;
+constexpr int repaintMs = 40;
+
+QRect rootRect()
+{
+    xcb_screen_t *screen = X11::defaultScreen();
+    return screen ? QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels) : QRect();
+}
+
+struct PixelFormat
+{
+    int bitsPerPixel = 0;
+    int scanlinePad = 0;
+    quint32 red = 0, green = 0, blue = 0;
+};
+
+PixelFormat rootFormat()
+{
+    PixelFormat format;
+    xcb_connection_t *c = X11::connection();
+    xcb_screen_t *screen = X11::defaultScreen();
+    if (!c || !screen)
+        return format;
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it)) {
+        if (it.data->depth == screen->root_depth) {
+            format.bitsPerPixel = it.data->bits_per_pixel;
+            format.scanlinePad = it.data->scanline_pad;
+        }
+    }
+    for (auto depth = xcb_screen_allowed_depths_iterator(screen); depth.rem;
+         xcb_depth_next(&depth)) {
+        for (auto visual = xcb_depth_visuals_iterator(depth.data); visual.rem;
+             xcb_visualtype_next(&visual)) {
+            if (visual.data->visual_id == screen->root_visual) {
+                format.red = visual.data->red_mask;
+                format.green = visual.data->green_mask;
+                format.blue = visual.data->blue_mask;
+            }
+        }
+    }
+    return format;
+}
+
+// Copies ZPixmap rows into a new image that owns its pixels.
+QImage toImage(const uchar *data, int width, int height, const PixelFormat &format)
+{
+    const int pad = std::max(format.scanlinePad, 8);
+    const qsizetype stride = (qsizetype(width) * format.bitsPerPixel + pad - 1) / pad * pad / 8;
+    const bool bigEndian
+        = xcb_get_setup(X11::connection())->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+    if (format.bitsPerPixel == 32 && format.red == 0xff0000 && format.green == 0xff00
+        && format.blue == 0xff) {
+        QImage image(width, height, QImage::Format_RGB32);
+        if (image.isNull())
+            return image;
+        for (int y = 0; y < height; ++y) {
+            const auto *src = reinterpret_cast<const quint32 *>(data + y * stride);
+            auto *dst = reinterpret_cast<quint32 *>(image.scanLine(y));
+            // The byte above a depth-24 pixel is undefined; RGB32 wants it opaque.
+            if (bigEndian) {
+                for (int x = 0; x < width; ++x)
+                    dst[x] = qFromBigEndian(src[x]) | 0xff000000u;
+            } else {
+                for (int x = 0; x < width; ++x)
+                    dst[x] = src[x] | 0xff000000u;
+            }
+        }
+        return image;
+    }
+    if (format.bitsPerPixel == 16 && format.red == 0xf800 && format.green == 0x07e0
+        && format.blue == 0x001f) {
+        QImage image(width, height, QImage::Format_RGB16);
+        if (image.isNull())
+            return image;
+        for (int y = 0; y < height; ++y) {
+            const auto *src = reinterpret_cast<const quint16 *>(data + y * stride);
+            auto *dst = reinterpret_cast<quint16 *>(image.scanLine(y));
+            for (int x = 0; x < width; ++x)
+                dst[x] = bigEndian ? qFromBigEndian(src[x]) : src[x];
+        }
+        return image;
+    }
+    return {};
+}
+
+QString unsupportedFormat()
+{
+    xcb_screen_t *screen = X11::defaultScreen();
+    return QStringLiteral("The screen's colour format (depth %1) is not supported.")
+        .arg(screen ? screen->root_depth : 0);
+}
+
+} // namespace
+
+struct X11Grabber::SharedMemory
+{
+    xcb_shm_seg_t segment = 0;
+    void *address = nullptr;
+    size_t size = 0;
+
+    ~SharedMemory()
+    {
+        if (xcb_connection_t *c = X11::connection(); c && segment)
+            xcb_shm_detach(c, segment);
+        if (address)
+            shmdt(address);
+    }
+
+    // A segment the server has attached, or nullptr when shared memory does not work here
+    // (a remote display, or no room).
+    static std::unique_ptr<SharedMemory> make(size_t size)
+    {
+        xcb_connection_t *c = X11::connection();
+        const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+        if (id < 0)
+            return nullptr;
+        auto shm = std::make_unique<SharedMemory>();
+        shm->address = shmat(id, nullptr, 0);
+        if (shm->address == reinterpret_cast<void *>(-1)) {
+            shm->address = nullptr;
+            shmctl(id, IPC_RMID, nullptr);
+            return nullptr;
+        }
+        shm->size = size;
+        shm->segment = xcb_generate_id(c);
+        Reply<xcb_generic_error_t> error(
+            xcb_request_check(c, xcb_shm_attach_checked(c, shm->segment, id, 0)));
+        // Marked for removal now: it goes away with the last detach, even if we crash.
+        shmctl(id, IPC_RMID, nullptr);
+        if (error) {
+            shm->segment = 0;
+            return nullptr;
+        }
+        return shm;
+    }
+};
+
+struct X11Grabber::Pending
+{
+    struct Hidden
+    {
+        QPointer<QWindow> window;
+        xcb_window_t frame = XCB_WINDOW_NONE;
+        bool hadFocus = false;
+    };
+    QRect rect;
+    Done done;
+    std::vector<Hidden> hidden;
+    QElapsedTimer since;
+};
+
+X11Grabber::X11Grabber(QObject *parent)
+    : QObject(parent)
+{ }
+
+X11Grabber::~X11Grabber() = default;
+
+QString X11Grabber::needsX11()
+{
+    return QStringLiteral("Capturing the screen on this desktop needs an X11 session for now. "
+                          "Log in with an X11 session (often called \"Xorg\") to take "
+                          "screenshots.");
+}
+
+std::vector<WindowInfo> X11Grabber::windows()
+{
+    std::vector<WindowInfo> result;
+    xcb_connection_t *c = X11::connection();
+    if (!c)
+        return result;
+    const xcb_window_t rootWindow = X11::root();
+
+    std::vector<xcb_window_t> ids;
+    bool managed = true;
+    const X11::Property stacking = X11::takeProperty(X11::requestProperty(
+        rootWindow, X11::atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 1u << 16));
+    for (quint32 id : stacking.cardinals())
+        ids.push_back(id);
+    if (ids.empty()) {
+        // No EWMH window manager: the root's children are the clients themselves.
+        managed = false;
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, rootWindow), nullptr));
+        if (tree) {
+            const xcb_window_t *children = xcb_query_tree_children(tree.get());
+            ids.assign(children, children + xcb_query_tree_children_length(tree.get()));
+        }
+    }
+    std::reverse(ids.begin(), ids.end()); // bottom-to-top becomes front to back
+
+    const xcb_atom_t typeAtom = X11::atom("_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t pidAtom = X11::atom("_NET_WM_PID");
+    const xcb_atom_t opacityAtom = X11::atom("_NET_WM_WINDOW_OPACITY");
+    const xcb_atom_t netNameAtom = X11::atom("_NET_WM_NAME");
+    const xcb_atom_t utf8Atom = X11::atom("UTF8_STRING");
+    const xcb_atom_t stateAtom = X11::atom("_NET_WM_STATE");
+    const xcb_atom_t hiddenAtom = X11::atom("_NET_WM_STATE_HIDDEN");
+    const xcb_atom_t normalAtom = X11::atom("_NET_WM_WINDOW_TYPE_NORMAL");
+    const xcb_atom_t dialogAtom = X11::atom("_NET_WM_WINDOW_TYPE_DIALOG");
+    static const char *const otherTypes[] = { "_NET_WM_WINDOW_TYPE_DESKTOP",
+        "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_MENU",
+        "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_SPLASH",
+        "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+        "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+        "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_DND" };
+    QSet<xcb_atom_t> excludedTypes;
+    for (const char *name : otherTypes)
+        excludedTypes.insert(X11::atom(name));
+
+    struct Cookies
+    {
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_geometry_cookie_t geometry;
+        xcb_translate_coordinates_cookie_t position;
+        xcb_get_property_cookie_t type, pid, opacity, wmClass, netName, name, state;
+    };
+    // Every request first, then every reply: one round trip for the whole list.
+    std::vector<Cookies> cookies;
+    cookies.reserve(ids.size());
+    for (xcb_window_t id : ids) {
+        cookies.push_back({ xcb_get_window_attributes(c, id), xcb_get_geometry(c, id),
+            xcb_translate_coordinates(c, id, rootWindow, 0, 0),
+            X11::requestProperty(id, typeAtom, XCB_ATOM_ATOM, 32),
+            X11::requestProperty(id, pidAtom, XCB_ATOM_CARDINAL, 1),
+            X11::requestProperty(id, opacityAtom, XCB_ATOM_CARDINAL, 1),
+            X11::requestProperty(id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256),
+            X11::requestProperty(id, netNameAtom, utf8Atom, 256),
+            X11::requestProperty(id, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 256),
+            X11::requestProperty(id, stateAtom, XCB_ATOM_ATOM, 32) });
+    }
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const Cookies &k = cookies[i];
+        WindowInfo info;
+        info.id = ids[i];
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, k.attributes, nullptr));
+        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, k.geometry, nullptr));
+        Reply<xcb_translate_coordinates_reply_t> position(
+            xcb_translate_coordinates_reply(c, k.position, nullptr));
+        const X11::Property type = X11::takeProperty(k.type);
+        const X11::Property pid = X11::takeProperty(k.pid);
+        const X11::Property opacity = X11::takeProperty(k.opacity);
+        const X11::Property wmClass = X11::takeProperty(k.wmClass);
+        const X11::Property netName = X11::takeProperty(k.netName);
+        const X11::Property name = X11::takeProperty(k.name);
+        const X11::Property state = X11::takeProperty(k.state);
+        if (!attributes || !geometry || !position)
+            continue; // destroyed meanwhile
+
+        bool hidden = false;
+        for (quint32 a : state.cardinals())
+            hidden = hidden || a == hiddenAtom;
+        info.mapped = attributes->map_state == XCB_MAP_STATE_VIEWABLE && !hidden;
+
+        // The first type this code knows decides; a window without one is an ordinary one.
+        info.ordinary = managed || !attributes->override_redirect;
+        for (quint32 a : type.cardinals()) {
+            if (a == normalAtom || a == dialogAtom)
+                break;
+            if (excludedTypes.contains(a)) {
+                info.ordinary = false;
+                break;
+            }
+        }
+        if (const auto values = pid.cardinals(); !values.empty())
+            info.pid = values.front();
+        if (const auto values = opacity.cardinals(); !values.empty())
+            info.opacity = values.front() / double(0xffffffffu);
+        // WM_CLASS is "instance\0class\0"; the class names the application.
+        const QList<QByteArray> classParts = wmClass.data.split('\0');
+        if (classParts.size() > 1 && !classParts[1].isEmpty())
+            info.appName = QString::fromLocal8Bit(classParts[1]);
+        else if (!classParts.isEmpty())
+            info.appName = QString::fromLocal8Bit(classParts[0]);
+        info.title
+            = !netName.empty() ? QString::fromUtf8(netName.data) : QString::fromLatin1(name.data);
+        info.pixels = QRect(position->dst_x, position->dst_y, geometry->width, geometry->height);
+        result.push_back(std::move(info));
+    }
+    return result;
+}
+
+QSet<quint32> X11Grabber::ownWindows()
+{
+    QSet<quint32> ids;
+    for (QWindow *window : QGuiApplication::allWindows()) {
+        if (window->isTopLevel() && window->handle())
+            ids.insert(quint32(window->winId()));
+    }
+    return ids;
+}
+
+GrabResult X11Grabber::grabNow(QRect pixels)
+{
+    xcb_connection_t *c = X11::connection();
+    if (!c)
+        return { {}, needsX11() };
+    const QRect rect = pixels.intersected(rootRect());
+    if (rect.isEmpty())
+        return { {}, QStringLiteral("The area to capture is outside the screen.") };
+    const PixelFormat format = rootFormat();
+    if (format.bitsPerPixel != 16 && format.bitsPerPixel != 32)
+        return { {}, unsupportedFormat() };
+
+    const size_t bytes = size_t(rect.width()) * rect.height() * (format.bitsPerPixel / 8);
+    if (m_shmUsable && xcb_get_extension_data(c, &xcb_shm_id)
+        && xcb_get_extension_data(c, &xcb_shm_id)->present) {
+        if (!m_shm || m_shm->size < bytes) {
+            m_shm.reset();
+            m_shm = SharedMemory::make(bytes);
+            m_shmUsable = m_shm != nullptr;
+        }
+        if (m_shm) {
+            xcb_generic_error_t *error = nullptr;
+            Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c,
+                xcb_shm_get_image(c, X11::root(), rect.x(), rect.y(), rect.width(), rect.height(),
+                    ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_shm->segment, 0),
+                &error));
+            Reply<xcb_generic_error_t> ownedError(error);
+            if (reply) {
+                QImage image = toImage(static_cast<const uchar *>(m_shm->address), rect.width(),
+                    rect.height(), format);
+                if (image.isNull())
+                    return { {}, unsupportedFormat() };
+                return { image, {} };
+            }
+            // Fall through to the plain request, which reports its own error.
+        }
+    }
+
+    xcb_generic_error_t *error = nullptr;
+    Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, X11::root(), rect.x(), rect.y(), rect.width(),
+            rect.height(), ~0u),
+        &error));
+    Reply<xcb_generic_error_t> ownedError(error);
+    if (!reply) {
+        return { {},
+            QStringLiteral("The X server did not hand out the screen's picture (error %1).")
+                .arg(error ? error->error_code : 0) };
+    }
+    if (size_t(xcb_get_image_data_length(reply.get())) < bytes)
+        return { {}, unsupportedFormat() };
+    QImage image = toImage(xcb_get_image_data(reply.get()), rect.width(), rect.height(), format);
+    if (image.isNull())
+        return { {}, unsupportedFormat() };
+    return { image, {} };
+}
+
+void X11Grabber::grab(QRect pixels, Done done)
+{
+    auto pending = std::make_shared<Pending>();
+    pending->rect = pixels;
+    pending->done = std::move(done);
+    pending->since.start();
+
+    xcb_connection_t *c = X11::connection();
+    if (c) {
+        // Own windows whose frames cross the area leave the screen for the grab.
+        QWindow *focus = QGuiApplication::focusWindow();
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (!window->isVisible() || !window->handle())
+                continue;
+            const xcb_window_t frame = X11::topLevelOf(xcb_window_t(window->winId()));
+            if (frame == XCB_WINDOW_NONE)
+                continue;
+            Reply<xcb_get_window_attributes_reply_t> attributes(
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, frame), nullptr));
+            Reply<xcb_get_geometry_reply_t> geometry(
+                xcb_get_geometry_reply(c, xcb_get_geometry(c, frame), nullptr));
+            if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+                continue;
+            const int border = geometry->border_width;
+            const QRect frameRect(geometry->x, geometry->y, geometry->width + 2 * border,
+                geometry->height + 2 * border);
+            if (!frameRect.intersects(pixels))
+                continue;
+            pending->hidden.push_back({ window, frame, window == focus });
+        }
+    }
+    if (pending->hidden.empty()) {
+        QTimer::singleShot(0, this, [this, pending] { finish(pending); });
+        return;
+    }
+    for (const auto &h : pending->hidden)
+        h.window->hide();
+    xcb_flush(c);
+    QTimer::singleShot(pollMs, this, [this, pending] { poll(pending); });
+}
+
+void X11Grabber::poll(const std::shared_ptr<Pending> &pending)
+{
+    xcb_connection_t *c = X11::connection();
+    bool gone = true;
+    for (const auto &h : pending->hidden) {
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, h.frame), nullptr));
+        gone = gone && (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE);
+    }
+    if (!gone && pending->since.elapsed() < frameGoneLimitMs) {
+        QTimer::singleShot(pollMs, this, [this, pending] { poll(pending); });
+        return;
+    }
+    QTimer::singleShot(repaintMs, this, [this, pending] { finish(pending); });
+}
+
+void X11Grabber::finish(const std::shared_ptr<Pending> &pending)
+{
+    GrabResult result = grabNow(pending->rect);
+    for (const auto &h : pending->hidden) {
+        if (!h.window || h.window->isVisible())
+            continue;
+        if (h.hadFocus) {
+            h.window->show();
+            h.window->requestActivate();
+        } else {
+            // Back where it was, without taking the focus from the window that has it now.
+            const QVariant before = h.window->property("_q_showWithoutActivating");
+            h.window->setProperty("_q_showWithoutActivating", true);
+            h.window->show();
+            h.window->setProperty("_q_showWithoutActivating", before);
+        }
+    }
+    pending->done(std::move(result));
+}
+
+} // namespace Platform
