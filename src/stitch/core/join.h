@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace Stitch {
+
+// What a join produced.
+struct Result
+{
+    QImage image; // the long picture: RGBA8888 premultiplied in the first picture's RGB colour
+                  // space (sRGB when it has none)
+    int count = 0; // pictures that loaded and were used
+    int unmatched = 0; // of those after the first, how many did not overlap the one before
+    bool shrunk = false; // scaled down to stay within the size limits
+};
+
+// Gives picture number k (0 ... count - 1, in the order taken), or nothing when it cannot be
+// loaded. Called twice per picture and from the calling thread only.
+using PictureLoader = std::function<std::optional<QImage>(int)>;
+
+// Joins `count` screenshots, taken in order while scrolling, into one long picture at most
+// `maxHeight` rows and `maxPixels` pixels. Every picture is scaled to the width of the first one
+// that loads. Pictures are loaded twice (matching, then drawing) rather than kept, so only a
+// couple are alive at a time. A picture that fails on the second load leaves a transparent
+// strip. Nothing when no picture loads or nothing can be drawn. Any thread; slow.
+[[nodiscard]] std::optional<Result> joinReport(
+    int count, int maxHeight, qint64 maxPixels, const PictureLoader &image);
+
+// The sentence(s) that tell the user what a join did.
+[[nodiscard]] QString summary(const Result &result);
+
+} // namespace Stitch

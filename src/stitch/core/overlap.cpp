@@ -1,0 +1,689 @@
+#include "stitch/core/overlap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace Stitch {
+
+namespace {
+
+int roundHalfAway(double v)
+{
+    return int(std::lround(v));
+}
+
+// Sum of absolute differences of n bytes.
+std::uint32_t sad(const std::uint8_t *a, const std::uint8_t *b, int n)
+{
+    std::uint32_t sum = 0;
+    int i = 0;
+#ifdef __SSE2__
+    __m128i acc = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+        acc = _mm_add_epi64(acc, _mm_sad_epu8(va, vb));
+    }
+    sum = std::uint32_t(_mm_cvtsi128_si32(acc))
+        + std::uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(acc, 8)));
+#endif
+    for (; i < n; ++i)
+        sum += std::uint32_t(std::abs(int(a[i]) - int(b[i])));
+    return sum;
+}
+
+// Largest minus smallest of n bytes.
+int spread(const std::uint8_t *p, int n)
+{
+    if (n < 1)
+        return 0;
+    const auto [lo, hi] = std::minmax_element(p, p + n);
+    return int(*hi) - int(*lo);
+}
+
+// The even columns of a probe, packed, so that band costs compare contiguous bytes.
+Gray evenColumns(const Gray &g)
+{
+    Gray out { (g.width + 1) / 2, g.height, {} };
+    out.pixels.resize(size_t(out.width) * size_t(out.height));
+    for (int y = 0; y < g.height; ++y) {
+        const std::uint8_t *in = g.row(y);
+        std::uint8_t *o = out.pixels.data() + size_t(y) * size_t(out.width);
+        for (int x = 0; x < out.width; ++x)
+            o[x] = in[2 * x];
+    }
+    return out;
+}
+
+// bandCost() on packed even columns.
+int packedCost(const Gray &upper, int k, const Gray &lower, int u, int block, int limit)
+{
+    const int columns = upper.width;
+    int sum = 0;
+    for (int r = 0; r < block; r += 2) {
+        sum += int(sad(upper.row(k + r), lower.row(u + r), columns)) / columns;
+        if (sum >= limit)
+            return sum;
+    }
+    return sum;
+}
+
+bool valid(const Gray &g)
+{
+    return g.width > 0 && g.height > 0 && g.pixels.size() == size_t(g.width) * size_t(g.height);
+}
+
+// Mean absolute difference of lower row y and upper row y + s over the full width, truncated.
+int rowCost(const Gray &upper, const Gray &lower, int y, int s)
+{
+    return int(sad(lower.row(y), upper.row(y + s), lower.width)) / lower.width;
+}
+
+// Lower row y shows upper row y + s: the spec-free helpers of the fine search.
+bool inside(const Gray &upper, const Gray &lower, int y, int s)
+{
+    return y >= 0 && y < lower.height && y + s >= 0 && y + s < upper.height;
+}
+
+// The shift in s0 - radius ... s0 + radius with the lowest mean row cost over lower rows
+// y0 ... y1 - 1 (those with a partner row), ties to the shift nearer s0, then the earlier
+// one. Shifts leaving fewer than minRows rows are skipped; nothing when all are.
+std::optional<int> bestShift(
+    const Gray &upper, const Gray &lower, int y0, int y1, int s0, int radius, int minRows)
+{
+    bool found = false;
+    int best = s0;
+    qint64 bestSum = 0;
+    qint64 bestRows = 1;
+    for (int s = s0 - radius; s <= s0 + radius; ++s) {
+        const int from = std::max(y0, -s);
+        const int to = std::min(y1, upper.height - s);
+        const int rows = to - from;
+        if (rows < minRows || rows <= 0)
+            continue;
+        qint64 sum = 0;
+        bool abandoned = false;
+        for (int y = from; y < to; ++y) {
+            sum += rowCost(upper, lower, y, s);
+            // Compares the means sum / rows and bestSum / bestRows in whole numbers.
+            if (found && sum * bestRows > bestSum * rows) {
+                abandoned = true;
+                break;
+            }
+        }
+        if (abandoned)
+            continue;
+        const qint64 mean = sum * bestRows;
+        const qint64 bestMean = bestSum * rows;
+        if (!found || mean < bestMean
+            || (mean == bestMean && std::abs(s - s0) < std::abs(best - s0))) {
+            found = true;
+            best = s;
+            bestSum = sum;
+            bestRows = rows;
+        }
+    }
+    return found ? std::optional<int>(best) : std::nullopt;
+}
+
+struct Run
+{
+    int first = 0;
+    int last = 0;
+};
+
+// The rows that match at shift s (row cost at most 2) around the first matching row of
+// y0 ... y1 - 1; nothing when no row there matches.
+std::optional<Run> runAround(const Gray &upper, const Gray &lower, int s, int y0, int y1)
+{
+    auto matches
+        = [&](int y) { return inside(upper, lower, y, s) && rowCost(upper, lower, y, s) <= 2; };
+    for (int y = y0; y < y1; ++y) {
+        if (!matches(y))
+            continue;
+        Run run { y, y };
+        while (matches(run.first - 1))
+            --run.first;
+        while (matches(run.last + 1))
+            ++run.last;
+        return run;
+    }
+    return std::nullopt;
+}
+
+// Largest absolute difference between two rows of n bytes.
+int largestDifference(const std::uint8_t *a, const std::uint8_t *b, int n)
+{
+    int most = 0;
+    int i = 0;
+#ifdef __SSE2__
+    __m128i acc = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+        acc = _mm_max_epu8(acc, _mm_or_si128(_mm_subs_epu8(va, vb), _mm_subs_epu8(vb, va)));
+    }
+    alignas(16) std::uint8_t lanes[16];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), acc);
+    most = *std::max_element(lanes, lanes + 16);
+#endif
+    for (; i < n; ++i)
+        most = std::max(most, std::abs(int(a[i]) - int(b[i])));
+    return most;
+}
+
+// The centre of the stretch of rows passing `calm` nearest mid (the first on ties), if any.
+// With `above`, each stretch also takes in the row above its first row.
+template <typename Calm> std::optional<int> calmCentre(int a, int b, int mid, bool above, Calm calm)
+{
+    std::optional<int> cut;
+    int bestDistance = INT_MAX;
+    for (int y = a; y <= b;) {
+        if (!calm(y)) {
+            ++y;
+            continue;
+        }
+        const int first = y;
+        while (y + 1 <= b && calm(y + 1))
+            ++y;
+        const int centre = (first - (above ? 1 : 0) + y + 1) / 2;
+        if (std::abs(centre - mid) < bestDistance) {
+            bestDistance = std::abs(centre - mid);
+            cut = centre;
+        }
+        ++y;
+    }
+    return cut;
+}
+
+// Where to cut within the matching rows a ... b of the lower picture: the centre of the
+// stretch of flat rows (one shade, within 10 grey levels) nearest the middle. A page with a
+// sidebar, a line-number gutter or a framed table has no flat row at all; there a row that
+// repeats the row above (within 10 grey levels in every column) is between two lines of
+// text just as well, so such stretches are used, counting the row above as part of them.
+// Only without either is the cut the middle row itself.
+int cutRow(const Gray &lower, int a, int b)
+{
+    const int mid = (a + b) / 2;
+    const int w = lower.width;
+    if (const std::optional<int> flat
+        = calmCentre(a, b, mid, false, [&](int y) { return spread(lower.row(y), w) <= 10; }))
+        return *flat;
+    if (const std::optional<int> steady = calmCentre(a + 1, b, mid, true,
+            [&](int y) { return largestDifference(lower.row(y), lower.row(y - 1), w) <= 10; }))
+        return *steady;
+    return mid;
+}
+
+enum class Verdict { Poor, Backwards, Ambiguous, Unique };
+
+// How one candidate band of the lower probe fared against every position of the upper one.
+struct Band
+{
+    int u = 0;
+    int k = -1; // best position in the upper probe
+    int cost = INT_MAX;
+    Verdict verdict = Verdict::Poor;
+};
+
+class CoarseSearch
+{
+public:
+    CoarseSearch(const Gray &upper, const Gray &lower, int block)
+        : m_upper(evenColumns(upper))
+        , m_lower(evenColumns(lower))
+        , m_block(block)
+        , m_n((block + 1) / 2)
+        , m_margin(block < 12 ? 3 : block / 4)
+        , m_lastK(upper.height - block)
+    { }
+
+    int margin() const { return m_margin; }
+
+    Band judge(int u) const
+    {
+        Band band { u };
+        for (int k = 0; k <= m_lastK; ++k) {
+            const int cost = packedCost(m_upper, k, m_lower, u, m_block, band.cost);
+            if (cost < band.cost) {
+                band.cost = cost;
+                band.k = k;
+            }
+        }
+        if (band.k < 0 || band.cost > 5 * m_n)
+            return band;
+        if (band.k < u + 2) {
+            band.verdict = Verdict::Backwards;
+            return band;
+        }
+        // Unique when no position outside the margin comes within 3 n of the best.
+        const int threshold = band.cost + 3 * m_n;
+        band.verdict = Verdict::Unique;
+        for (int k = 0; k <= m_lastK; ++k) {
+            if (std::abs(k - band.k) > m_margin
+                && packedCost(m_upper, k, m_lower, u, m_block, threshold) < threshold) {
+                band.verdict = Verdict::Ambiguous;
+                break;
+            }
+        }
+        return band;
+    }
+
+    // The positions that made `band` ambiguous, cheapest first, at most one in any
+    // stretch of 2 margin + 1 rows and never within the margin of the best: up to `limit`.
+    std::vector<int> rivals(const Band &band, size_t limit) const
+    {
+        const int threshold = band.cost + 3 * m_n;
+        std::vector<std::pair<int, int>> close; // (cost, k)
+        for (int k = 0; k <= m_lastK; ++k) {
+            if (std::abs(k - band.k) <= m_margin)
+                continue;
+            const int cost = packedCost(m_upper, k, m_lower, band.u, m_block, threshold);
+            if (cost < threshold)
+                close.emplace_back(cost, k);
+        }
+        std::sort(close.begin(), close.end());
+        std::vector<int> picked { band.k };
+        for (const auto &[cost, k] : close) {
+            if (picked.size() > limit)
+                break;
+            if (std::none_of(picked.begin(), picked.end(),
+                    [&](int p) { return std::abs(p - k) <= m_margin; }))
+                picked.push_back(k);
+        }
+        picked.erase(picked.begin());
+        return picked;
+    }
+
+private:
+    Gray m_upper;
+    Gray m_lower;
+    int m_block;
+    int m_n;
+    int m_margin;
+    int m_lastK;
+};
+} // namespace
+
+int Sizes::probeHeight(int fullHeight) const
+{
+    return std::max(1, roundHalfAway(fullHeight / factor));
+}
+
+Sizes sizes(int width)
+{
+    Sizes s;
+    s.width = std::max(width, 1);
+    s.probeWidth = std::min(s.width, 400);
+    s.ratio = double(s.width) / s.probeWidth;
+    s.factor = std::min(s.ratio, 2.0);
+    s.block = std::clamp(roundHalfAway(40 * s.ratio / s.factor), 40, 120);
+    return s;
+}
+
+bool busy(const Gray &probe, int y)
+{
+    const std::uint8_t *row = probe.row(y);
+    int lo = 255, hi = 0;
+    for (int x = 0; x < probe.width; x += 3) {
+        lo = std::min(lo, int(row[x]));
+        hi = std::max(hi, int(row[x]));
+    }
+    return hi - lo >= 25;
+}
+
+std::vector<int> candidates(const Gray &probe, int block, int limit)
+{
+    std::vector<int> out;
+    if (!valid(probe) || block < 1)
+        return out;
+    const int height = probe.height;
+    const int start = height / 20;
+    const int last = (3 * height) / 4 - block;
+    if (last < start)
+        return out;
+    std::vector<int> busyRows(size_t(height) + 1, 0); // prefix counts of busy rows
+    for (int y = 0; y < height; ++y)
+        busyRows[size_t(y) + 1] = busyRows[size_t(y)] + (busy(probe, y) ? 1 : 0);
+    for (int s = start; s <= last && int(out.size()) < limit;) {
+        const int count = busyRows[size_t(s + block)] - busyRows[size_t(s)];
+        if (count < block / 5) {
+            s += 4;
+        } else {
+            out.push_back(s);
+            s += std::max(block / 2, 1);
+        }
+    }
+    return out;
+}
+
+int bandCost(const Gray &upper, int k, const Gray &lower, int u, int block, int limit)
+{
+    if (!valid(upper) || !valid(lower) || upper.width != lower.width || block < 1 || k < 0 || u < 0
+        || k + block > upper.height || u + block > lower.height)
+        return limit;
+    return packedCost(evenColumns(upper), k, evenColumns(lower), u, block, limit);
+}
+
+std::optional<Seam> seam(const Gray &upper, const Gray &lower, int block)
+{
+    if (!valid(upper) || !valid(lower) || block < 1 || upper.width != lower.width
+        || lower.height < 3 * block || upper.height < 2 * block)
+        return std::nullopt;
+    const std::vector<int> bands = candidates(lower, block, 10);
+    if (bands.empty())
+        return std::nullopt;
+    const CoarseSearch search(upper, lower, block);
+    for (const int u : bands) {
+        const Band band = search.judge(u);
+        if (band.verdict == Verdict::Unique)
+            return Seam { band.k, u };
+    }
+    return std::nullopt;
+}
+
+Fine fineMatch(const Gray &upper, const Gray &lower, int i, int j, double f, int block)
+{
+    const int hl = lower.height;
+    const int y0 = std::clamp(roundHalfAway(j * f), 0, std::max(hl - 1, 0));
+    const int s0 = roundHalfAway((i - j) * f);
+    Fine fine { s0, false, y0, y0, y0 };
+    if (!valid(upper) || !valid(lower) || upper.width != lower.width)
+        return fine;
+    const int m = std::max(roundHalfAway(block * f), 8);
+    const int y1 = std::min(y0 + m, hl);
+    const int radius = 2 * int(std::ceil(f)) + 2;
+    const std::optional<int> shift = bestShift(upper, lower, y0, y1, s0, radius, m / 2);
+    if (!shift)
+        return fine;
+    fine.shift = *shift;
+    const std::optional<Run> run = runAround(upper, lower, *shift, y0, y1);
+    if (!run)
+        return fine;
+    fine.seeded = true;
+    fine.first = run->first;
+    fine.last = run->last;
+    fine.cut = cutRow(lower, run->first, run->last);
+    return fine;
+}
+
+Seam refine(const Gray &upper, const Gray &lower, int i, int j, double f, int block)
+{
+    const Fine fine = fineMatch(upper, lower, i, j, f, block);
+    return { fine.cut + fine.shift, fine.cut };
+}
+
+std::optional<Copies> copies(const QImage &picture, const Sizes &sizes, int fullHeight)
+{
+    std::optional<Gray> full = gray(picture, sizes.width, fullHeight);
+    if (!full)
+        return std::nullopt;
+    // Area averaging is linear, so shrinking the grey copy equals shrinking the picture first.
+    std::optional<Gray> probe = shrunk(*full, sizes.probeWidth, sizes.probeHeight(fullHeight));
+    if (!probe)
+        return std::nullopt;
+    return Copies { std::move(*probe), std::move(*full) };
+}
+
+namespace {
+
+// Rows y0 ... y1 - 1 of the lower full copy that a coarse band starting at probe row j covers.
+struct Rows
+{
+    int first = 0;
+    int end = 0;
+};
+
+Rows bandRows(int j, double f, int block, int height)
+{
+    const int first = std::clamp(roundHalfAway(j * f), 0, std::max(height - 1, 0));
+    return { first, std::min(first + std::max(roundHalfAway(block * f), 8), height) };
+}
+
+// A fine match is trusted when the rows matching at its shift cover at least half of the
+// band it started from: a true scroll matches the whole band, while two unrelated pictures
+// whose probes happen to look alike (soft gradients, sparse text) match a few rows at most.
+bool trusted(const Fine &fine, Rows band)
+{
+    if (!fine.seeded)
+        return false;
+    const int covered = std::min(fine.last + 1, band.end) - std::max(fine.first, band.first);
+    return covered * 2 >= band.end - band.first;
+}
+
+// The columns a scroll bar may occupy at the right edge: its thumb moves with the scrolling,
+// so strict comparisons leave them out.
+int edgeColumns(int width)
+{
+    return std::min(width / 8, std::max(16, width / 40));
+}
+
+// The full-size difference of lower rows first ... end - 1 against upper rows shifted by s:
+// the sum of absolute differences per row, over every column but the right edge.
+double rowDifference(const Gray &upper, const Gray &lower, int first, int end, int s)
+{
+    const int columns = lower.width - edgeColumns(lower.width);
+    qint64 sum = 0;
+    for (int y = first; y < end; ++y)
+        sum += sad(lower.row(y), upper.row(y + s), columns);
+    return double(sum) / std::max(end - first, 1);
+}
+
+// A place the probes found for the lower picture's rows: `position` in the search's own
+// terms and the full-size shift it stands for.
+struct Option
+{
+    int position = 0;
+    int shift = 0;
+};
+
+// Among places the probes cannot tell apart, the one the full copies single out: each is
+// tried at shifts within `radius` of its own, comparing the lower rows rowsAt(shift) that
+// have a partner (at least minRows of them), and the one whose rows differ least wins if
+// every other differs clearly more. Gives the winner with its exact shift, or nothing.
+template <typename RowsAt>
+std::optional<Option> singledOut(const Gray &upper, const Gray &lower,
+    const std::vector<Option> &options, int radius, int minRows, RowsAt rowsAt)
+{
+    std::vector<std::pair<double, Option>> scores;
+    for (const Option &option : options) {
+        std::optional<std::pair<double, Option>> best;
+        for (int s = option.shift - radius; s <= option.shift + radius; ++s) {
+            const Rows rows = rowsAt(s);
+            const int first = std::max(rows.first, -s);
+            const int end = std::min(rows.end, upper.height - s);
+            if (end - first < std::max(minRows, 1))
+                continue;
+            const double d = rowDifference(upper, lower, first, end, s);
+            if (!best || d < best->first)
+                best = std::pair { d, Option { option.position, s } };
+        }
+        if (best)
+            scores.push_back(*best);
+    }
+    if (scores.empty())
+        return std::nullopt;
+    std::sort(scores.begin(), scores.end(),
+        [](const auto &a, const auto &b) { return a.first < b.first; });
+    if (scores.size() > 1) {
+        const double margin = std::max(scores[0].first / 2, lower.width / 16.0);
+        if (scores[1].first - scores[0].first < margin)
+            return std::nullopt;
+    }
+    return scores[0].second;
+}
+
+// Rows at the top (or, with `fromBottom`, the bottom) that show the same thing in both
+// pictures at the same place: a title bar or a message field that stays put while the rest
+// scrolls. Alike means within 8 grey levels in every column but the right edge. At most a
+// third of the shorter picture.
+int fixedRows(const Gray &upper, const Gray &lower, bool fromBottom)
+{
+    const int most = std::min(upper.height, lower.height) / 3;
+    const int columns = lower.width - edgeColumns(lower.width);
+    int rows = 0;
+    while (rows < most) {
+        const int yu = fromBottom ? upper.height - 1 - rows : rows;
+        const int yl = fromBottom ? lower.height - 1 - rows : rows;
+        if (largestDifference(upper.row(yu), lower.row(yl), columns) > 8)
+            break;
+        ++rows;
+    }
+    return rows;
+}
+
+// Whether lower rows first ... end - 1 show what upper rows first + s ... show: every row
+// within the fine search's tolerance, and nine in ten of the textured ones strictly alike
+// (a mean difference of at most a quarter grey level outside the right edge), with at least
+// `textured` such rows. Blank rows prove nothing, and rows of sparse text in a wide picture
+// stay within the loose tolerance even when they show different text.
+bool alike(const Gray &upper, const Gray &lower, int first, int end, int s, int textured)
+{
+    const int columns = lower.width - edgeColumns(lower.width);
+    int busyRows = 0;
+    int strict = 0;
+    for (int y = first; y < end; ++y) {
+        if (!inside(upper, lower, y, s) || rowCost(upper, lower, y, s) > 2)
+            return false;
+        if (!busy(lower, y))
+            continue;
+        ++busyRows;
+        if (int(sad(lower.row(y), upper.row(y + s), columns)) * 4 <= columns)
+            ++strict;
+    }
+    return busyRows >= textured && strict * 10 >= busyRows * 9;
+}
+
+// The overlap of two pictures that share too few rows for a band: the content under any
+// fixed bar at the top of the lower picture is matched, as a whole, against the bottom of
+// the upper picture's content above any fixed bar there.
+std::optional<Seam> tailMatch(const Copies &upper, const Copies &lower, const Sizes &sizes)
+{
+    const Gray &pu = upper.probe;
+    const Gray &pl = lower.probe;
+    const int block = sizes.block;
+    const double f = sizes.factor;
+    const int top = fixedRows(pu, pl, false);
+    const int bottom = fixedRows(pu, pl, true);
+    const int minRows = std::max(block / 2, 8);
+    const int minBusy = std::max(block / 5, 4);
+    std::vector<int> busyRows(size_t(pl.height) + 1, 0);
+    for (int y = 0; y < pl.height; ++y)
+        busyRows[size_t(y) + 1] = busyRows[size_t(y)] + (busy(pl, y) ? 1 : 0);
+
+    // Probe pass: a short list of shifts d whose shared rows differ least. Text edges fall
+    // between probe rows differently in the two pictures unless the shift is a whole
+    // number of probe rows, so even the right shift may differ by many grey levels here;
+    // the full copies decide.
+    const qint64 cap = 40;
+    std::vector<std::pair<double, int>> close; // (mean difference, d)
+    for (int d = 2; d <= pu.height - bottom - top - minRows; ++d) {
+        const int end = std::min(pl.height - bottom, pu.height - bottom - d);
+        const int rows = end - top;
+        if (rows < minRows || busyRows[size_t(end)] - busyRows[size_t(top)] < minBusy)
+            continue;
+        const qint64 limit = cap * rows * pu.width;
+        qint64 sum = 0;
+        for (int y = top; y < end && sum <= limit; ++y)
+            sum += sad(pl.row(y), pu.row(y + d), pu.width);
+        if (sum <= limit)
+            close.emplace_back(double(sum) / (double(rows) * pu.width), d);
+    }
+    if (close.empty())
+        return std::nullopt;
+    std::sort(close.begin(), close.end());
+    const int margin = block < 12 ? 3 : block / 4;
+    std::vector<Option> options;
+    for (const auto &[mean, d] : close) {
+        if (options.size() >= 8)
+            break;
+        if (std::none_of(options.begin(), options.end(),
+                [&](const Option &o) { return std::abs(o.position - d) <= margin; }))
+            options.push_back({ d, roundHalfAway(d * f) });
+    }
+
+    // Full-size pass: the shift whose shared rows differ clearly least, checked row by row.
+    const Gray &fu = upper.full;
+    const Gray &fl = lower.full;
+    const int topFull = fixedRows(fu, fl, false);
+    const int bottomFull = fixedRows(fu, fl, true);
+    const int minFull = roundHalfAway(minRows * f);
+    auto shared = [&](int s) {
+        return Rows { topFull, std::min(fl.height - bottomFull, fu.height - bottomFull - s) };
+    };
+    const int radius = 2 * int(std::ceil(f)) + 2;
+    const std::optional<Option> winner = singledOut(fu, fl, options, radius, minFull, shared);
+    if (!winner)
+        return std::nullopt;
+    const int s = winner->shift;
+    const Rows rows = shared(s);
+    if (s < 2 || rows.end - rows.first < minFull
+        || !alike(fu, fl, rows.first, rows.end, s, roundHalfAway(minBusy * f)))
+        return std::nullopt;
+    const std::optional<Run> run = runAround(fu, fl, s, rows.first, rows.end);
+    if (!run)
+        return std::nullopt;
+    const int cut = cutRow(fl, run->first, run->last);
+    return Seam { cut + s, cut };
+}
+
+} // namespace
+
+std::optional<Seam> match(const Copies &upper, const Copies &lower, const Sizes &sizes)
+{
+    const Gray &pu = upper.probe;
+    const Gray &pl = lower.probe;
+    if (!valid(pu) || !valid(pl) || !valid(upper.full) || !valid(lower.full) || pu.width != pl.width
+        || upper.full.width != lower.full.width)
+        return std::nullopt;
+    const int block = sizes.block;
+    const double f = sizes.factor;
+
+    if (pl.height >= 3 * block && pu.height >= 2 * block) {
+        const CoarseSearch search(pu, pl, block);
+        std::vector<Band> ambiguous;
+        // The coarse and fine search as they stand, keeping only a match that holds up.
+        for (const int u : candidates(pl, block, 10)) {
+            const Band band = search.judge(u);
+            if (band.verdict == Verdict::Ambiguous)
+                ambiguous.push_back(band);
+            if (band.verdict != Verdict::Unique)
+                continue;
+            const Fine fine = fineMatch(upper.full, lower.full, band.k, u, f, block);
+            if (trusted(fine, bandRows(u, f, block, lower.full.height)))
+                return Seam { fine.cut + fine.shift, fine.cut };
+        }
+        // Bands of near-identical rows: the probes blur the few pixels that tell the rows
+        // apart, so the full copies decide between the positions that came close.
+        const int radius = 2 * int(std::ceil(f)) + 2;
+        for (const Band &band : ambiguous) {
+            std::vector<Option> options { { band.k, roundHalfAway((band.k - band.u) * f) } };
+            for (const int k : search.rivals(band, 31))
+                options.push_back({ k, roundHalfAway((k - band.u) * f) });
+            const Rows rows = bandRows(band.u, f, block, lower.full.height);
+            const int minRows = (rows.end - rows.first) / 2;
+            const std::optional<Option> winner = singledOut(
+                upper.full, lower.full, options, radius, minRows, [&](int) { return rows; });
+            if (!winner || winner->position < band.u + 2)
+                continue;
+            const int s = winner->shift;
+            const int first = std::max(rows.first, -s);
+            const int end = std::min(rows.end, upper.full.height - s);
+            if (end - first < minRows
+                || !alike(upper.full, lower.full, first, end, s, roundHalfAway(block / 5 * f)))
+                continue;
+            if (const std::optional<Run> run = runAround(upper.full, lower.full, s, first, end)) {
+                const int cut = cutRow(lower.full, run->first, run->last);
+                return Seam { cut + s, cut };
+            }
+        }
+    }
+    return tailMatch(upper, lower, sizes);
+}
+
+} // namespace Stitch
