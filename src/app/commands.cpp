@@ -5,6 +5,7 @@
 #include "editor/ocr/ocr.h"
 #include "render/codec.h"
 #include "render/flatten.h"
+#include "stitch/joinflow.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -16,13 +17,24 @@ const QString usage = QStringLiteral(
     "Usage:\n"
     "  vimbrel                          start the tray application\n"
     "  vimbrel ocr FILE                 print the text read from a picture file\n"
-    "  vimbrel demo --output FILE       write the marked-up demo page as PNG\n");
+    "  vimbrel demo --output FILE       write the marked-up demo page as PNG\n"
+    "  vimbrel join FILE... --output OUT.png\n"
+    "                                   join screenshots taken while scrolling into one\n");
 
 int usageError(const QString &problem)
 {
     QTextStream err(stderr);
     err << "vimbrel: " << problem << "\n" << usage;
     return 2;
+}
+
+// Writes `bytes` to `path` atomically; the reason when that failed.
+std::optional<QString> write(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return std::nullopt;
+    return file.errorString();
 }
 
 int ocr(const QStringList &args)
@@ -58,14 +70,47 @@ int demo(const QStringList &args)
     const auto finished = Render::flatten(page, history.state, {}, true);
     const auto bytes
         = finished ? Render::encode(*finished, Render::ImageType::png, 0.9, 1) : std::nullopt;
-    QSaveFile file(args[1]);
-    if (!bytes || !file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size()
-        || !file.commit()) {
-        QTextStream(stderr) << "vimbrel: cannot write " << args[1] << ": "
-                            << (bytes ? file.errorString() : QStringLiteral("no picture"))
-                            << "\n";
+    const auto problem = bytes ? write(args[1], *bytes) : QStringLiteral("no picture");
+    if (problem) {
+        QTextStream(stderr) << "vimbrel: cannot write " << args[1] << ": " << *problem << "\n";
         return 2;
     }
+    return 0;
+}
+
+int join(const QStringList &args)
+{
+    QStringList files;
+    QString output;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--output")) {
+            if (i + 1 >= args.size() || !output.isEmpty())
+                return usageError(QStringLiteral("join takes one --output OUT.png."));
+            output = args[++i];
+        } else {
+            files << args[i];
+        }
+    }
+    if (files.isEmpty() || output.isEmpty())
+        return usageError(QStringLiteral("join takes picture files and --output OUT.png."));
+    QTextStream err(stderr);
+    if (files.size() > JoinFlow::limit) {
+        err << JoinFlow::tooManyText(int(files.size())) << "\n";
+        return 2;
+    }
+    const JoinFlow::Outcome outcome = JoinFlow::joinFiles(files);
+    const auto bytes = outcome.image
+        ? Render::encode(*outcome.image, Render::ImageType::png, 0.9, outcome.scale)
+        : std::nullopt;
+    if (!bytes) {
+        err << "These pictures could not be joined.\n";
+        return 1;
+    }
+    if (const auto problem = write(output, *bytes)) {
+        err << "vimbrel: cannot write " << output << ": " << *problem << "\n";
+        return 2;
+    }
+    QTextStream(stdout) << outcome.note << "\n";
     return 0;
 }
 
@@ -91,6 +136,8 @@ std::optional<int> Commands::run(const QStringList &arguments)
         return ocr(rest);
     if (name == QLatin1String("demo"))
         return demo(rest);
+    if (name == QLatin1String("join"))
+        return join(rest);
     QTextStream(stdout) << usage;
     return 0;
 }

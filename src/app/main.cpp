@@ -23,6 +23,6 @@ int main(int argc, char **argv)
     QTextStream(stdout) << "Vimbrel " << VIMBREL_VERSION << "\n"
                         << "The tray application is not built yet. This build holds the picture "
                            "document, its drawing, the editor model and these commands:\n";
-    Commands::run({ QStringLiteral("help") });
+    (void)Commands::run({ QStringLiteral("help") });
     return 0;
 }

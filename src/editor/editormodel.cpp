@@ -14,7 +14,7 @@
 #include <QGuiApplication>
 #include <QPromise>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QtConcurrent/qtconcurrenttask.h>
 
 #include <cmath>
 
@@ -34,8 +34,7 @@ constexpr int utility = -1;
 template<typename Function>
 auto runInBackground(int priority, Function &&function)
 {
-    return QtConcurrent::run(QThreadPool::globalInstance(), std::forward<Function>(function))
-        .withPriority(priority);
+    return QtConcurrent::task(std::forward<Function>(function)).withPriority(priority).spawn();
 }
 
 std::optional<qint64> nextStepNumber(const EditState &state)

@@ -1,9 +1,11 @@
 #include "capture/store/capturehistory.h"
+#include "editor/demo.h"
 #include "editor/editormodel.h"
 #include "support/wait.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -259,4 +261,48 @@ TEST_F(EditorModelTest, withoutAPictureOutputsGiveNothing)
     model.copyText();
     EXPECT_FALSE(model.reading());
     EXPECT_TRUE(model.message().isEmpty());
+}
+
+TEST_F(EditorModelTest, loadDemoPlacesThePageWithEightSteps)
+{
+    model.loadDemo();
+    const History &h = model.history();
+    ASSERT_EQ(h.state.marks.size(), 8u);
+    const Tool order[] = { Tool::pixelate, Tool::blur, Tool::highlight, Tool::box, Tool::arrow,
+        Tool::line, Tool::text, Tool::step };
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(h.state.marks[i].tool, order[i]);
+    EXPECT_EQ(h.past.size(), 8u);
+    EXPECT_TRUE(h.future.empty());
+    EXPECT_EQ(h.state.marks[7].number, 1);
+    EXPECT_TRUE(model.message().isEmpty());
+    EXPECT_EQ(model.making().size(), 2);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(model.pieces().size(), 2);
+
+    for (int i = 0; i < 9; ++i)
+        model.undo();
+    EXPECT_EQ(model.history().state, EditState {});
+    EXPECT_EQ(model.history().future.size(), 8u);
+    for (int i = 0; i < 8; ++i)
+        model.redo();
+
+    model.loadDemo();
+    ASSERT_TRUE(model.previous());
+    EXPECT_EQ(model.previous()->history.state.marks.size(), 8u);
+    EXPECT_EQ(model.message(), keptNote);
+    ASSERT_TRUE(waitUntil([] { return CaptureHistory::list(CaptureHistory::folder()).size() == 2; }));
+}
+
+TEST_F(EditorModelTest, demoMarksDifferOnlyInTheirIds)
+{
+    const auto first = Demo::marks();
+    const auto second = Demo::marks();
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_NE(first[i].id, second[i].id);
+        Mark same = second[i];
+        same.id = first[i].id;
+        EXPECT_EQ(same, first[i]);
+    }
 }
