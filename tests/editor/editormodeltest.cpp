@@ -1,12 +1,14 @@
 #include "capture/store/capturehistory.h"
 #include "editor/demo.h"
 #include "editor/editormodel.h"
+#include "editor/support.h"
 #include "support/wait.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -305,4 +307,21 @@ TEST_F(EditorModelTest, demoMarksDifferOnlyInTheirIds)
         same.id = first[i].id;
         EXPECT_EQ(same, first[i]);
     }
+}
+
+TEST(Support, featureRequestLink)
+{
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.2"));
+    const QUrl url = Support::featureRequestURL();
+    EXPECT_EQ(url.scheme(), QStringLiteral("mailto"));
+    EXPECT_EQ(url.path(), Support::address());
+    const QUrlQuery query(url);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+        QStringLiteral("Vimbrel: a feature I would like"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded),
+        QStringLiteral("What I would like Vimbrel to do:\n\n\n\n(Vimbrel 1.2, Linux)"));
+    QCoreApplication::setApplicationVersion(QString());
+    EXPECT_TRUE(QUrlQuery(Support::featureRequestURL())
+                    .queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded)
+                    .endsWith(QStringLiteral("(Vimbrel , Linux)")));
 }

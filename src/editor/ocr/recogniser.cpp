@@ -1,0 +1,282 @@
+#include "editor/ocr/recogniser.h"
+
+#include "editor/ocr/prepare.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <algorithm>
+#include <exception>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+#ifdef VIMBREL_OCR_OPENMP
+#include <omp.h>
+#endif
+
+namespace OCR {
+
+struct Recogniser::Engine
+{
+    tesseract::TessBaseAPI api;
+    bool broken = false;
+};
+
+namespace {
+
+const char *const language = "eng";
+const QString dataFile = QStringLiteral("eng.traineddata");
+// Tesseract refuses pictures with a side above 32767 pixels, and reads nothing in one with a side
+// under 3.
+constexpr int longestSide = 32767;
+constexpr int shortestSide = 3;
+// Pictures here come from screens.
+constexpr int screenResolution = 96;
+
+// Tesseract reports through its own tprintf, on standard error unless told otherwise: notes such
+// as "Estimating resolution as 97" on every read, and the same error lines on every failed load.
+// Our own reason is written once instead. The setting is global to the process, so it is made
+// once, before any engine exists.
+void silenceTesseract()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        tesseract::TessBaseAPI api;
+        api.SetVariable("debug_file", "/dev/null");
+    });
+}
+
+// Tesseract's LSTM starts an OpenMP team for the gates of every time step. Forking and joining
+// that often costs far more than it gains, most of all when the cores are busy (measured in
+// bench/ocr). Setting the maximum of active parallel levels to 0 makes every such region run on
+// the calling thread alone; the setting belongs to the thread, so it is set for the read and put
+// back afterwards, leaving other users of the thread pool as they were.
+class SingleThreadedRegion
+{
+public:
+    explicit SingleThreadedRegion(bool on)
+    {
+#ifdef VIMBREL_OCR_OPENMP
+        if (on) {
+            m_before = omp_get_max_active_levels();
+            omp_set_max_active_levels(0);
+        }
+#endif
+    }
+    ~SingleThreadedRegion()
+    {
+#ifdef VIMBREL_OCR_OPENMP
+        if (m_before >= 0)
+            omp_set_max_active_levels(m_before);
+#endif
+    }
+    SingleThreadedRegion(const SingleThreadedRegion &) = delete;
+    SingleThreadedRegion &operator=(const SingleThreadedRegion &) = delete;
+
+private:
+    [[maybe_unused]] int m_before = -1;
+};
+
+QString withoutTrailingSpace(QString text)
+{
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
+    return text;
+}
+
+bool hasLetterOrDigit(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// The prepared picture, within the sides Tesseract accepts. Boxes come back normalised, so a
+// shrunken picture gives the same boxes.
+QImage forRecognition(const QImage &picture)
+{
+    QImage fitting = picture;
+    if (picture.width() > longestSide || picture.height() > longestSide)
+        fitting = picture.scaled(
+            longestSide, longestSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return prepared(fitting);
+}
+
+} // namespace
+
+QString tessdataFolder()
+{
+    const QString prefix = qEnvironmentVariable("TESSDATA_PREFIX");
+    if (prefix.isEmpty())
+        return QStringLiteral("/usr/share/tesseract-ocr/5/tessdata");
+    // Tesseract 4 and later name the folder of the data files; older set-ups named its parent.
+    const QDir folder(prefix);
+    if (!folder.exists(dataFile) && folder.exists(QStringLiteral("tessdata/") + dataFile))
+        return folder.filePath(QStringLiteral("tessdata"));
+    return prefix;
+}
+
+Recogniser::Recogniser(Settings settings)
+    : m_settings(std::move(settings))
+{ }
+
+Recogniser::~Recogniser() = default;
+
+std::optional<std::vector<Observation>> Recogniser::read(const QImage &picture)
+{
+    if (picture.isNull() || picture.width() < shortestSide || picture.height() < shortestSide)
+        return std::vector<Observation> {};
+    // Prepared before taking an engine, so that it overlaps a warm-up still loading.
+    const QImage grey = forRecognition(picture);
+    if (grey.isNull())
+        return std::nullopt; // out of memory
+    auto engine = take();
+    if (!engine)
+        return std::nullopt;
+    auto lines = recognise(*engine, grey);
+    giveBack(std::move(engine));
+    return lines;
+}
+
+void Recogniser::warm()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_engines > 0)
+            return;
+        ++m_engines;
+        ++m_warming;
+    }
+    auto engine = load();
+    if (engine) {
+        QImage blank(64, 32, QImage::Format_Grayscale8);
+        if (!blank.isNull()) {
+            blank.fill(0);
+            (void)recognise(*engine, prepared(blank));
+        }
+    }
+    {
+        const std::lock_guard lock(m_mutex);
+        --m_warming;
+        if (engine && !engine->broken)
+            m_idle.push_back(std::move(engine));
+        else
+            --m_engines;
+    }
+    m_warmed.notify_all();
+}
+
+int Recogniser::engineCount() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_engines;
+}
+
+std::unique_ptr<Recogniser::Engine> Recogniser::take()
+{
+    {
+        std::unique_lock lock(m_mutex);
+        m_warmed.wait(lock, [this] { return !m_idle.empty() || m_warming == 0; });
+        if (!m_idle.empty()) {
+            auto engine = std::move(m_idle.back());
+            m_idle.pop_back();
+            return engine;
+        }
+        ++m_engines;
+    }
+    auto engine = load();
+    if (!engine) {
+        const std::lock_guard lock(m_mutex);
+        --m_engines;
+    }
+    return engine;
+}
+
+std::unique_ptr<Recogniser::Engine> Recogniser::load()
+{
+    silenceTesseract();
+    const QString file = QDir(m_settings.tessdata).filePath(dataFile);
+    if (!QFileInfo(file).isReadable()) {
+        report(QStringLiteral("no English language data at %1 (install tesseract-ocr-eng, or set "
+                              "TESSDATA_PREFIX to the folder holding %2)")
+                   .arg(file, dataFile));
+        return nullptr;
+    }
+    try {
+        auto engine = std::make_unique<Engine>();
+        const QByteArray folder = QFile::encodeName(m_settings.tessdata);
+        if (engine->api.Init(folder.constData(), language, tesseract::OEM_LSTM_ONLY) != 0) {
+            report(QStringLiteral("Tesseract could not load the language data in %1").arg(file));
+            return nullptr;
+        }
+        // Screenshots are not pages: text stands in toolbars, buttons and panels as much as in
+        // paragraphs. Sparse reading finds it all and keeps pieces side by side apart; the
+        // reading order is ours (ordered()) in any case.
+        engine->api.SetPageSegMode(qEnvironmentVariableIsSet("PSMAUTO") ? tesseract::PSM_AUTO : tesseract::PSM_SPARSE_TEXT);
+        return engine;
+    } catch (const std::exception &e) {
+        report(
+            QStringLiteral("Tesseract could not start: %1").arg(QString::fromLocal8Bit(e.what())));
+        return nullptr;
+    }
+}
+
+void Recogniser::giveBack(std::unique_ptr<Engine> engine)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (engine->broken)
+            --m_engines;
+        else
+            m_idle.push_back(std::move(engine));
+    }
+    m_warmed.notify_all();
+}
+
+std::optional<std::vector<Observation>> Recogniser::recognise(Engine &engine, const QImage &grey)
+{
+    const SingleThreadedRegion singleThreaded(m_settings.singleThreaded);
+    tesseract::TessBaseAPI &api = engine.api;
+    try {
+        api.SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
+        api.SetSourceResolution(screenResolution);
+        if (api.Recognize(nullptr) != 0) {
+            api.Clear();
+            return std::nullopt;
+        }
+        const double width = grey.width();
+        const double height = grey.height();
+        std::vector<Observation> lines;
+        const std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+        if (it) {
+            do {
+                const std::unique_ptr<char[]> utf8(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+                int left = 0, top = 0, right = 0, bottom = 0;
+                if (!utf8
+                    || !it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
+                    continue;
+                QString text = withoutTrailingSpace(QString::fromUtf8(utf8.get()));
+                if (!hasLetterOrDigit(text))
+                    continue;
+                // Tesseract's box is in pixel cracks from the top-left corner.
+                const QRectF box(left / width, 1 - bottom / height, (right - left) / width,
+                    (bottom - top) / height);
+                lines.push_back({ box, std::move(text) });
+            } while (it->Next(tesseract::RIL_TEXTLINE));
+        }
+        api.Clear();
+        return lines;
+    } catch (const std::exception &) {
+        // Out of memory inside Tesseract: its state is unknown, so the engine is not reused.
+        engine.broken = true;
+        return std::nullopt;
+    }
+}
+
+void Recogniser::report(const QString &reason)
+{
+    if (m_reported.exchange(true))
+        return;
+    QTextStream(stderr) << "vimbrel: text recognition is unavailable: " << reason << "\n";
+}
+
+} // namespace OCR
