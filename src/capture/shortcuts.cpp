@@ -18,7 +18,7 @@ void install(HotKeys &keys, std::function<void(CaptureKind)> start)
     }
     // Both delays count from now, not one after the other.
     for (int delay : retryMs) {
-        QTimer::singleShot(delay, &keys, [&keys] {
+        QTimer::singleShot(delay, Qt::PreciseTimer, &keys, [&keys] {
             if (!keys.taken().isEmpty())
                 keys.retryTaken();
         });

@@ -56,11 +56,12 @@ void show(const QImage &picture, const std::optional<Platform::Screen> &screen)
     panel = view;
     desktop->showPanel(*view, frameFor(picture.size(), target->available).toRect());
 
-    QTimer::singleShot(lifetimeMs, QCoreApplication::instance(), [shown = QPointer(view)] {
-        // A newer thumbnail or a click may have replaced or removed this one meanwhile.
-        if (shown && panel == shown)
-            dropPanel();
-    });
+    QTimer::singleShot(
+        lifetimeMs, Qt::PreciseTimer, QCoreApplication::instance(), [shown = QPointer(view)] {
+            // A newer thumbnail or a click may have replaced or removed this one meanwhile.
+            if (shown && panel == shown)
+                dropPanel();
+        });
 }
 
 void close()

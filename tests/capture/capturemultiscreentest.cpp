@@ -1,0 +1,123 @@
+// The screen choice on two monitors side by side (1440 × 1800 pixels each, made with
+// `xrandr --setmonitor` on one Xvfb screen); the right one has 2 pixels per point.
+#include "capture/flow.h"
+#include "capture/grabbing.h"
+#include "capture/thumbnail.h"
+#include "desktoptools.h"
+#include "platform/widgets/widgetsdesktop.h"
+#include "platform/x11/x11grabber.h"
+#include "xsession.h"
+
+#include <QScreen>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TwoScreens : public ::testing::Test
+{
+protected:
+    Platform::WidgetsDesktop desktop;
+    Platform::X11Grabber grabber;
+    void SetUp() override { CaptureFlow::use(&desktop, &grabber); }
+    void TearDown() override
+    {
+        Thumbnail::close();
+        CaptureFlow::use(nullptr, nullptr);
+    }
+};
+
+} // namespace
+
+TEST_F(TwoScreens, describesBothWithTheirOwnScale)
+{
+    const auto screens = desktop.screens();
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_EQ(screens[0].frame, QRect(0, 0, 1440, 1800));
+    EXPECT_EQ(screens[0].scale, 1.0);
+    EXPECT_EQ(screens[0].pixels, QRect(0, 0, 1440, 1800));
+    EXPECT_EQ(screens[1].frame, QRect(1440, 0, 720, 900));
+    EXPECT_EQ(screens[1].scale, 2.0);
+    EXPECT_EQ(screens[1].pixels, QRect(1440, 0, 1440, 1800));
+}
+
+TEST_F(TwoScreens, capturesTheScreenUnderThePointer)
+{
+    struct PointerCase
+    {
+        const char *name;
+        QPoint pixel; // where xdotool puts the pointer
+        QString screen;
+        double scale;
+    };
+    const PointerCase cases[] = {
+        { "on the left", { 700, 900 }, "M1", 1 },
+        { "on the right", { 2000, 900 }, "M2", 2 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        xdotool({ "mousemove", QString::number(c.pixel.x()), QString::number(c.pixel.y()) });
+        ASSERT_TRUE(waitUntil([&] {
+            const auto under = CaptureFlow::screenUnderMouse();
+            return under && under->name == c.screen;
+        }));
+        std::optional<CaptureFlow::Outcome<CaptureFlow::ScreenShot>> outcome;
+        CaptureFlow::screen([&](auto o) { outcome = std::move(o); });
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+        const auto *shot = std::get_if<CaptureFlow::ScreenShot>(&*outcome);
+        ASSERT_TRUE(shot);
+        EXPECT_EQ(shot->screen.name, c.screen);
+        EXPECT_EQ(shot->image.size(), QSize(1440, 1800));
+        EXPECT_EQ(shot->scale, c.scale);
+    }
+}
+
+TEST_F(TwoScreens, aWindowBelongsToTheScreenShowingMostOfIt)
+{
+    Xterm xterm("120x20+1000+300"); // about 720 pixels wide, mostly on the left
+    ASSERT_TRUE(xterm.ok() && xterm.activate());
+    const QRect pixels = windowEntry(xterm.id())->pixels;
+    ASSERT_LT(pixels.left(), 1440);
+    ASSERT_GT(pixels.right(), 1440);
+    const auto screen = CaptureFlow::screenContaining(pixels);
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->name, 1440 - pixels.left() >= pixels.right() + 1 - 1440 ? "M1" : "M2");
+
+    std::optional<CaptureFlow::Outcome<CaptureFlow::WindowShot>> outcome;
+    CaptureFlow::frontWindow([&](auto o) { outcome = std::move(o); });
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    const auto *shot = std::get_if<CaptureFlow::WindowShot>(&*outcome);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->image.size(), pixels.size());
+    ASSERT_TRUE(shot->screen);
+    EXPECT_EQ(shot->screen->name, screen->name);
+    EXPECT_EQ(shot->scale, screen->scale);
+}
+
+TEST_F(TwoScreens, thumbnailGoesToTheCapturedScreensCorner)
+{
+    const auto screens = desktop.screens();
+    ASSERT_EQ(screens.size(), 2u);
+    QImage picture(1440, 1800, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    Thumbnail::show(picture, screens[1]);
+    QWindow *thumbnail = Thumbnail::current();
+    ASSERT_TRUE(thumbnail);
+    ASSERT_TRUE(waitUntil([&] { return thumbnail->isExposed(); }));
+    const QRectF expected = Thumbnail::frameFor(picture.size(), screens[1].available);
+    EXPECT_EQ(thumbnail->geometry(), expected.toRect());
+    EXPECT_EQ(thumbnail->screen()->name(), "M2");
+    // On a screen of 2 pixels per point it is twice as large in pixels.
+    const auto entry = windowEntry(quint32(thumbnail->winId()));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->pixels.size(), expected.toRect().size() * 2);
+}
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_SCREEN_SCALE_FACTORS", "M1=1;M2=2");
+    XSession::Options options;
+    options.monitors = 2;
+    return runOnPrivateDisplay(argc, argv, options);
+}
