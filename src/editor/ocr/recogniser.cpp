@@ -78,16 +78,74 @@ private:
     [[maybe_unused]] int m_before = -1;
 };
 
-QString withoutTrailingSpace(QString text)
-{
-    while (!text.isEmpty() && text.back().isSpace())
-        text.chop(1);
-    return text;
-}
-
 bool hasLetterOrDigit(const QString &text)
 {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// Words closer than this, in heights of their line, belong to one piece of text; a wider gap
+// separates pieces side by side (a label and its value, two columns), which become lines of
+// their own.
+constexpr double widestGap = 2.0;
+// Pieces the recogniser is less sure of than this, in percent, are left out: on screenshots they
+// are what it made of icons, rules and the edges of panels, not text.
+constexpr float leastConfidence = 40;
+
+// The recogniser's text lines, split at wide gaps between words, as observations with their boxes
+// normalised to the picture. Each word is kept as it was read; words are joined by one space.
+std::vector<Observation> piecesOf(tesseract::ResultIterator &it, QSize picture)
+{
+    std::vector<Observation> pieces;
+    QString text;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    float confidence = 0;
+    int words = 0;
+    int lineHeight = 0;
+    const auto finish = [&] {
+        if (words > 0 && confidence / float(words) >= leastConfidence && hasLetterOrDigit(text)) {
+            // Tesseract's boxes are in pixel cracks from the top-left corner.
+            const double w = picture.width();
+            const double h = picture.height();
+            pieces.push_back(
+                { QRectF(left / w, 1 - bottom / h, (right - left) / w, (bottom - top) / h), text });
+        }
+        text.clear();
+        confidence = 0;
+        words = 0;
+    };
+    do {
+        if (it.IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+            finish();
+            int l = 0, t = 0, r = 0, b = 0;
+            lineHeight = it.BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b) ? b - t : 0;
+        }
+        const std::unique_ptr<char[]> utf8(it.GetUTF8Text(tesseract::RIL_WORD));
+        int l = 0, t = 0, r = 0, b = 0;
+        if (!utf8 || !it.BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b))
+            continue;
+        const QString word = QString::fromUtf8(utf8.get()).trimmed();
+        if (word.isEmpty())
+            continue;
+        if (words > 0 && l - right > widestGap * lineHeight)
+            finish();
+        if (words == 0) {
+            left = l;
+            top = t;
+            right = r;
+            bottom = b;
+        } else {
+            text += QLatin1Char(' ');
+            left = std::min(left, l);
+            top = std::min(top, t);
+            right = std::max(right, r);
+            bottom = std::max(bottom, b);
+        }
+        text += word;
+        confidence += it.Confidence(tesseract::RIL_WORD);
+        ++words;
+    } while (it.Next(tesseract::RIL_WORD));
+    finish();
+    return pieces;
 }
 
 // The prepared picture, within the sides Tesseract accepts. Boxes come back normalised, so a
@@ -208,10 +266,12 @@ std::unique_ptr<Recogniser::Engine> Recogniser::load()
             report(QStringLiteral("Tesseract could not load the language data in %1").arg(file));
             return nullptr;
         }
-        // Screenshots are not pages: text stands in toolbars, buttons and panels as much as in
-        // paragraphs. Sparse reading finds it all and keeps pieces side by side apart; the
-        // reading order is ours (ordered()) in any case.
-        engine->api.SetPageSegMode(qEnvironmentVariableIsSet("PSMAUTO") ? tesseract::PSM_AUTO : tesseract::PSM_SPARSE_TEXT);
+        // Tesseract's own default reads the whole picture as one block of text, which on a
+        // screenshot misses most of it (a strip of buttons and labels came back empty). Automatic
+        // page segmentation finds the text regions; pieces it puts on one line across a wide gap
+        // are split again in piecesOf(). (Sparse-text segmentation finds scattered labels too,
+        // but breaks lines at punctuation: "cmake --build" came back as "cmake" and "-build".)
+        engine->api.SetPageSegMode(tesseract::PSM_AUTO);
         return engine;
     } catch (const std::exception &e) {
         report(
@@ -243,26 +303,10 @@ std::optional<std::vector<Observation>> Recogniser::recognise(Engine &engine, co
             api.Clear();
             return std::nullopt;
         }
-        const double width = grey.width();
-        const double height = grey.height();
         std::vector<Observation> lines;
         const std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-        if (it) {
-            do {
-                const std::unique_ptr<char[]> utf8(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-                int left = 0, top = 0, right = 0, bottom = 0;
-                if (!utf8
-                    || !it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
-                    continue;
-                QString text = withoutTrailingSpace(QString::fromUtf8(utf8.get()));
-                if (!hasLetterOrDigit(text))
-                    continue;
-                // Tesseract's box is in pixel cracks from the top-left corner.
-                const QRectF box(left / width, 1 - bottom / height, (right - left) / width,
-                    (bottom - top) / height);
-                lines.push_back({ box, std::move(text) });
-            } while (it->Next(tesseract::RIL_TEXTLINE));
-        }
+        if (it && !it->Empty(tesseract::RIL_WORD))
+            lines = piecesOf(*it, grey.size());
         api.Clear();
         return lines;
     } catch (const std::exception &) {
