@@ -1,19 +1,21 @@
 // Gaussian blur with repeating edges at a cost per pixel that does not depend on sigma.
 //
-// The picture is averaged over square blocks of k × k pixels (k = 1 for narrow blurs), the grid of
-// block means is convolved with a sampled Gaussian of sigma' = sqrt(sigma² − (k² − 1) / 12) / k
-// grid units (the block average itself contributes the variance (k² − 1) / 12), and the result is
-// interpolated back to every pixel. k grows with sigma so that sigma' stays between 5 and 10 grid
-// units: the kernel keeps a bounded number of taps, and the blurred grid is smooth enough for
-// linear interpolation to be exact to a fraction of a grey level.
+// Wide blurs run on a coarser grid. Grid points lie k pixels apart (k = 1 for narrow blurs); each
+// takes the pixels within k of it with tent weights (linear splatting, which keeps the mass and
+// the centre of every feature where it was). The grid is convolved with a sampled Gaussian of
+// sigma' grid units, and every pixel is interpolated linearly between its two grid points on each
+// axis. The tent, the Gaussian and the interpolation add their variances, so sigma' is chosen
+// for the three to make sigma² (the interpolation adds f (1 - f) grid units² at fraction f, taken
+// on average). k grows with sigma so that sigma' stays near 3 to 6 grid units: the kernel keeps a
+// bounded number of taps, and the blurred grid is smooth enough for the interpolation to be
+// within a grey level of the exact blur.
 //
 // Repeating edges: the picture is thought of as extended without end by repeating its border
-// pixels. Blocks that reach past the right or bottom edge are filled that way, and the grid has
-// margins wide enough for the kernel holding the block means of that extension, so no clamping
-// happens on the grid itself.
+// pixels. Grid points near or beyond an edge take the repeated pixels like any other (folded onto
+// the border pixel), so no clamping happens on the grid itself.
 //
-// The grid is processed a row of blocks at a time and forgotten once the kernel has passed, so
-// besides the output the memory in use is a few rows of the grid.
+// The grid is made a row at a time and forgotten once the kernel has passed, so besides the
+// output the memory in use is a few rows of the grid.
 
 #include "render/effects.h"
 #include "render/surface.h"
@@ -33,8 +35,8 @@ namespace {
 using f4 = float __attribute__((vector_size(16)));
 
 constexpr double maxSigma = 1e6;
-// Blocks start once sigma reaches twice this; sigma on the grid then stays in [5, 10).
-constexpr double gridSigma = 5;
+// The grid coarsens once sigma reaches twice this.
+constexpr double gridSigma = 3;
 // The kernel is cut where the Gaussian falls below 0.02 % of its total on each side.
 constexpr double kernelReach = 3.5;
 
@@ -47,6 +49,120 @@ f4 load(const uchar *p)
 {
     return f4 { float(p[0]), float(p[1]), float(p[2]), float(p[3]) };
 }
+
+// One axis of the picture, pixels 0 … n - 1, and its grid points k pixels apart: grid point g
+// sits at pixel g k + (k - 1) / 2.
+class Axis
+{
+public:
+    struct Tap
+    {
+        int pixel;
+        float weight;
+    };
+
+    // Taps are made for the grid points first … last.
+    Axis(int n, int k, int first, int last)
+        : m_n(n)
+        , m_k(k)
+        , m_first(first)
+    {
+        m_start.reserve(size_t(last - first) + 2);
+        for (int g = first; g <= last; ++g) {
+            m_start.push_back(m_taps.size());
+            addTaps(g);
+        }
+        m_start.push_back(m_taps.size());
+        cell.resize(size_t(n));
+        fraction.resize(size_t(n));
+        for (int x = 0; x < n; ++x) {
+            const double t = (x - (k - 1) / 2.0) / k;
+            const double i = std::floor(t);
+            cell[size_t(x)] = int(i) + 1;
+            fraction[size_t(x)] = float(t - i);
+        }
+    }
+
+    const Tap *begin(int g) const { return m_taps.data() + m_start[size_t(g - m_first)]; }
+    const Tap *end(int g) const { return m_taps.data() + m_start[size_t(g - m_first) + 1]; }
+
+    // The variance, in pixels², of a grid point's tent.
+    static double tentVariance(int k)
+    {
+        const double c = (k - 1) / 2.0;
+        double sum = 0, moment = 0;
+        for (int u = int(std::floor(c - k)) + 1; u < c + k; ++u) {
+            const double w = 1 - std::abs(u - c) / k;
+            sum += w;
+            moment += w * (u - c) * (u - c);
+        }
+        return moment / sum;
+    }
+
+    // The mean of f (1 - f) over the fractions at which pixels fall between grid points.
+    static double interpolationVariance(int k)
+    {
+        double sum = 0;
+        for (int x = 0; x < k; ++x) {
+            const double t = (x - (k - 1) / 2.0) / k;
+            const double f = t - std::floor(t);
+            sum += f * (1 - f);
+        }
+        return sum / k;
+    }
+
+    // For pixel x: the grid point at or before it (from -1, stored plus 1), and how far on
+    // towards the next one.
+    std::vector<int> cell;
+    std::vector<float> fraction;
+
+private:
+    // The tent weights 1 - |u - c| / k of the pixels u = a … b, all within k of c.
+    double tentSum(double c, int64_t a, int64_t b) const
+    {
+        double sum = 0;
+        const int64_t split = int64_t(std::floor(c));
+        const auto series = [&](int64_t lo, int64_t hi) {
+            if (lo <= hi) {
+                const double wLo = 1 - std::abs(double(lo) - c) / m_k;
+                const double wHi = 1 - std::abs(double(hi) - c) / m_k;
+                sum += double(hi - lo + 1) * (wLo + wHi) / 2;
+            }
+        };
+        series(a, std::min(b, split));
+        series(std::max(a, split + 1), b);
+        return sum;
+    }
+
+    void addTaps(int g)
+    {
+        const double c = double(g) * m_k + (m_k - 1) / 2.0;
+        const int64_t lo = int64_t(std::floor(c - m_k)) + 1;
+        const int64_t hi = int64_t(std::ceil(c + m_k)) - 1;
+        const size_t first = m_taps.size();
+        // Pixels before the start and after the end are the border pixels repeated.
+        const double before = tentSum(c, lo, std::min<int64_t>(hi, -1));
+        const double after = tentSum(c, std::max<int64_t>(lo, m_n), hi);
+        double total = before + after;
+        if (before > 0)
+            m_taps.push_back({ 0, float(before) });
+        for (int64_t u = std::max<int64_t>(lo, 0); u <= std::min<int64_t>(hi, m_n - 1); ++u) {
+            const double w = 1 - std::abs(double(u) - c) / m_k;
+            total += w;
+            m_taps.push_back({ int(u), float(w) });
+        }
+        if (after > 0)
+            m_taps.push_back({ m_n - 1, float(after) });
+        for (size_t i = first; i < m_taps.size(); ++i)
+            m_taps[i].weight = float(m_taps[i].weight / total);
+    }
+
+    int m_n;
+    int m_k;
+    int m_first;
+    std::vector<size_t> m_start;
+    std::vector<Tap> m_taps;
+};
 
 class Blur
 {
@@ -61,7 +177,8 @@ public:
         m_cols = int((qint64(m_width) + m_k - 1) / m_k);
         m_rows = int((qint64(m_height) + m_k - 1) / m_k);
         const double k = m_k;
-        const double gridVariance = (sigma * sigma - (k * k - 1) / 12) / (k * k);
+        const double gridVariance = (sigma * sigma - Axis::tentVariance(m_k)) / (k * k)
+            - Axis::interpolationVariance(m_k);
         const double s = std::sqrt(std::max(gridVariance, 0.0));
         m_radius = std::max(1, int(std::ceil(kernelReach * s)));
         m_margin = m_radius + 1;
@@ -73,63 +190,59 @@ public:
             total += t == 0 ? w : 2 * w;
         }
         for (auto &w : m_weights)
-            w /= total;
-        m_weightsF.assign(m_weights.begin(), m_weights.end());
+            w = float(w / total);
     }
 
     void run()
     {
+        // Grid columns -margin … cols + margin - 1 feed the horizontal pass; grid rows -2 and
+        // rows + 1 stand for every row beyond them, which only see the repeated border rows.
+        const Axis across(m_width, m_k, -m_margin, m_cols + m_margin - 1);
+        const Axis down(m_height, m_k, -2, m_rows + 1);
         const int span = m_cols + 2; // grid columns -1 … cols after the horizontal pass
-        std::vector<f4> blocks(size_t(m_cols) + 2 * size_t(m_margin));
-        if (m_k > 1)
-            m_sums.assign(size_t(m_width) * 4, 0);
-
-        // Horizontally blurred rows of blocks: one for every row above the picture, one for every
-        // row below, and a ring of the last 2 radius + 1 inside.
-        std::vector<f4> top(static_cast<size_t>(span)), bottom(static_cast<size_t>(span));
-        blockRow(-1, blocks.data());
-        horizontal(blocks.data(), top.data());
-        blockRow(m_rows, blocks.data());
-        horizontal(blocks.data(), bottom.data());
-        const int ringRows = std::min(2 * m_radius + 1, std::max(m_rows, 1));
-        std::vector<f4> ring(size_t(ringRows) * size_t(span));
-        int made = 0; // rows of the ring made so far
-        auto rowT = [&](int j) -> const f4 * {
-            if (j < 0)
-                return top.data();
-            if (j >= m_rows)
-                return bottom.data();
-            return ring.data() + size_t(j % ringRows) * size_t(span);
-        };
-        auto verticalRow = [&](int r, f4 *out) {
-            while (made < m_rows && made <= r + m_radius) {
-                blockRow(made, blocks.data());
-                horizontal(blocks.data(), ring.data() + size_t(made % ringRows) * size_t(span));
-                ++made;
+        std::vector<f4> line(static_cast<size_t>(m_width));
+        std::vector<f4> points(static_cast<size_t>(m_cols) + 2 * size_t(m_margin));
+        const auto gridRow = [&](int j, f4 *out) {
+            splatDown(down, j, line.data());
+            for (int g = -m_margin; g < m_cols + m_margin; ++g) {
+                f4 sum = splat(0);
+                for (const Axis::Tap *t = across.begin(g); t != across.end(g); ++t)
+                    sum += t->weight * line[size_t(t->pixel)];
+                points[size_t(g + m_margin)] = sum;
             }
+            horizontal(points.data(), out);
+        };
+
+        std::vector<f4> top(static_cast<size_t>(span)), bottom(static_cast<size_t>(span));
+        gridRow(-2, top.data());
+        gridRow(m_rows + 1, bottom.data());
+        // Rows -1 … rows are made in order into a ring holding the last 2 radius + 1.
+        const int live = m_rows + 2;
+        const int ringRows = std::min(2 * m_radius + 1, live);
+        std::vector<f4> ring(size_t(ringRows) * size_t(span));
+        int made = -1; // the next row of the ring to make
+        const auto rowT = [&](int j) -> const f4 * {
+            if (j < -1)
+                return top.data();
+            if (j > m_rows)
+                return bottom.data();
+            return ring.data() + size_t((j + 1) % ringRows) * size_t(span);
+        };
+        const auto verticalRow = [&](int r, f4 *out) {
+            for (; made <= m_rows && made <= r + m_radius; ++made)
+                gridRow(made, ring.data() + size_t((made + 1) % ringRows) * size_t(span));
             const f4 *centre = rowT(r);
-            const f4 w0 = splat(m_weightsF[0]);
+            const f4 w0 = splat(m_weights[0]);
             for (int i = 0; i < span; ++i)
                 out[i] = w0 * centre[i];
             for (int t = 1; t <= m_radius; ++t) {
                 const f4 *up = rowT(r - t);
-                const f4 *down = rowT(r + t);
-                const f4 w = splat(m_weightsF[size_t(t)]);
+                const f4 *below = rowT(r + t);
+                const f4 w = splat(m_weights[size_t(t)]);
                 for (int i = 0; i < span; ++i)
-                    out[i] += w * (up[i] + down[i]);
+                    out[i] += w * (up[i] + below[i]);
             }
         };
-
-        // Where each pixel falls on the grid: block index (from -1) and the fraction to the next.
-        const double shift = (m_k - 1) / 2.0;
-        std::vector<int> column(static_cast<size_t>(m_width));
-        std::vector<float> columnFraction(static_cast<size_t>(m_width));
-        for (int x = 0; x < m_width; ++x) {
-            const double t = (x - shift) / m_k;
-            const double i = std::floor(t);
-            column[size_t(x)] = int(i) + 1;
-            columnFraction[size_t(x)] = float(t - i);
-        }
 
         std::vector<f4> upper(static_cast<size_t>(span)), lower(static_cast<size_t>(span)),
             value(static_cast<size_t>(span)), step(static_cast<size_t>(span));
@@ -137,9 +250,8 @@ public:
         verticalRow(-1, upper.data());
         verticalRow(0, lower.data());
         for (int y = 0; y < m_height; ++y) {
-            const double t = (y - shift) / m_k;
-            const int j = int(std::floor(t));
-            const float f = float(t - j);
+            const int j = down.cell[size_t(y)] - 1;
+            const float f = down.fraction[size_t(y)];
             while (upperRow < j) {
                 std::swap(upper, lower);
                 ++upperRow;
@@ -156,113 +268,49 @@ public:
             for (int i = 0; i + 1 < span; ++i)
                 step[size_t(i)] = value[size_t(i) + 1] - value[size_t(i)];
             step[size_t(span) - 1] = splat(0);
-            storeRow(y, value.data(), step.data(), column.data(), columnFraction.data());
+            storeRow(y, value.data(), step.data(), across.cell.data(), across.fraction.data());
         }
     }
 
 private:
-    // The block means of grid row j of the extended picture, with m_margin blocks of the
-    // extension on each side: out[m_margin + i] is block i.
-    void blockRow(int j, f4 *out)
+    // The pixel rows that grid row j takes, weighted, into out[0 … width).
+    void splatDown(const Axis &down, int j, f4 *out) const
     {
-        const int cols = m_cols;
-        const int margin = m_margin;
-        if (m_k == 1) {
-            const uchar *row = m_source.constScanLine(std::clamp(j, 0, m_height - 1));
-            for (int x = 0; x < m_width; ++x)
-                out[margin + x] = load(row + 4 * x);
-            const f4 left = out[margin];
-            const f4 right = out[margin + cols - 1];
-            std::fill(out, out + margin, left);
-            std::fill(out + margin + cols, out + cols + 2 * margin, right);
-            return;
-        }
-
-        const int k = m_k;
-        std::fill(m_sums.begin(), m_sums.end(), 0u);
-        if (j < 0 || j >= m_rows) {
-            addRow(j < 0 ? 0 : m_height - 1, uint32_t(k));
-        } else {
-            const int y0 = j * k;
-            const int y1 = std::min(y0 + k, m_height);
-            for (int y = y0; y < y1; ++y)
-                addRow(y, 1);
-            if (y0 + k > m_height)
-                addRow(m_height - 1, uint32_t(y0 + k - m_height));
-        }
-
-        // Column sums of the block row into block means; the last block repeats column W - 1.
-        const double area = double(k) * k;
-        const uint32_t *sums = m_sums.data();
-        for (int i = 0; i < cols; ++i) {
-            const int x0 = i * k;
-            const int x1 = std::min(x0 + k, m_width);
-            uint64_t s[4] = { 0, 0, 0, 0 };
-            for (int x = x0; x < x1; ++x)
-                for (int c = 0; c < 4; ++c)
-                    s[c] += sums[4 * x + c];
-            if (x0 + k > m_width) {
-                const uint64_t extra = uint64_t(x0 + k - m_width);
-                for (int c = 0; c < 4; ++c)
-                    s[c] += extra * sums[4 * (m_width - 1) + c];
-            }
-            out[margin + i] = f4 { float(double(s[0]) / area), float(double(s[1]) / area),
-                float(double(s[2]) / area), float(double(s[3]) / area) };
-        }
-        const uint32_t *first = sums;
-        const uint32_t *last = sums + 4 * (m_width - 1);
-        const float inverse = float(1.0 / k);
-        const f4 left
-            = f4 { float(first[0]), float(first[1]), float(first[2]), float(first[3]) } * inverse;
-        const f4 right
-            = f4 { float(last[0]), float(last[1]), float(last[2]), float(last[3]) } * inverse;
-        std::fill(out, out + margin, left);
-        std::fill(out + margin + cols, out + cols + 2 * margin, right);
-    }
-
-    // m_sums += weight × row y, channel by channel.
-    void addRow(int y, uint32_t weight)
-    {
-        const uchar *row = m_source.constScanLine(y);
-        uint32_t *sums = m_sums.data();
-        const int n = 4 * m_width;
-        if (weight != 1) {
-            for (int i = 0; i < n; ++i)
-                sums[i] += weight * row[i];
-            return;
-        }
-        int i = 0;
+        const int n = m_width;
+        std::fill(out, out + n, splat(0));
+        for (const Axis::Tap *t = down.begin(j); t != down.end(j); ++t) {
+            const uchar *row = m_source.constScanLine(t->pixel);
+            const float w = t->weight;
+            int x = 0;
 #if defined(__SSE2__)
-        const __m128i zero = _mm_setzero_si128();
-        for (; i + 16 <= n; i += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + i));
-            const __m128i lo = _mm_unpacklo_epi8(v, zero);
-            const __m128i hi = _mm_unpackhi_epi8(v, zero);
-            __m128i *s = reinterpret_cast<__m128i *>(sums + i);
-            _mm_storeu_si128(
-                s + 0, _mm_add_epi32(_mm_loadu_si128(s + 0), _mm_unpacklo_epi16(lo, zero)));
-            _mm_storeu_si128(
-                s + 1, _mm_add_epi32(_mm_loadu_si128(s + 1), _mm_unpackhi_epi16(lo, zero)));
-            _mm_storeu_si128(
-                s + 2, _mm_add_epi32(_mm_loadu_si128(s + 2), _mm_unpacklo_epi16(hi, zero)));
-            _mm_storeu_si128(
-                s + 3, _mm_add_epi32(_mm_loadu_si128(s + 3), _mm_unpackhi_epi16(hi, zero)));
-        }
+            const __m128i zero = _mm_setzero_si128();
+            const __m128 wv = _mm_set1_ps(w);
+            for (; x + 4 <= n; x += 4) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + 4 * x));
+                const __m128i lo = _mm_unpacklo_epi8(v, zero);
+                const __m128i hi = _mm_unpackhi_epi8(v, zero);
+                const __m128i px[4] = { _mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
+                    _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero) };
+                for (int i = 0; i < 4; ++i)
+                    out[x + i] = f4(
+                        _mm_add_ps(__m128(out[x + i]), _mm_mul_ps(wv, _mm_cvtepi32_ps(px[i]))));
+            }
 #endif
-        for (; i < n; ++i)
-            sums[i] += row[i];
+            for (; x < n; ++x)
+                out[x] += w * load(row + 4 * x);
+        }
     }
 
-    // One row of blocks convolved across: out[n] is grid column n - 1, for n in 0 … cols + 1.
-    void horizontal(const f4 *blocks, f4 *out) const
+    // One grid row convolved across: out[n] is grid column n - 1, for n in 0 … cols + 1.
+    void horizontal(const f4 *points, f4 *out) const
     {
         const int span = m_cols + 2;
-        const f4 *centre = blocks + m_margin - 1;
-        const f4 w0 = splat(m_weightsF[0]);
+        const f4 *centre = points + m_margin - 1;
+        const f4 w0 = splat(m_weights[0]);
         for (int n = 0; n < span; ++n)
             out[n] = w0 * centre[n];
         for (int t = 1; t <= m_radius; ++t) {
-            const f4 w = splat(m_weightsF[size_t(t)]);
+            const f4 w = splat(m_weights[size_t(t)]);
             const f4 *left = centre - t;
             const f4 *right = centre + t;
             for (int n = 0; n < span; ++n)
@@ -309,9 +357,7 @@ private:
     int m_rows = 0;
     int m_radius = 1;
     int m_margin = 2;
-    std::vector<double> m_weights;
-    std::vector<float> m_weightsF;
-    std::vector<uint32_t> m_sums;
+    std::vector<float> m_weights;
 };
 
 } // namespace
