@@ -16,9 +16,9 @@ namespace {
 constexpr double inchesPerMetre = 39.37007874015748;
 // Our own limit on one full-size decode; QImageReader refuses anything larger.
 constexpr int decodeLimitMiB = 512;
-// zlib level 3 writes screenshots several times faster than the default level 6, and the
-// files come out only a few per cent larger (measured in the render bench).
-constexpr int pngQuality = 70; // Qt maps PNG quality q to zlib level (100 - q) * 9 / 91
+// PNG is written at zlib's default level 6. Measured on a finished 3340 x 2260 screenshot:
+// levels 2 and 3 write 1.6 to 2.7 times faster but 11 to 14 % larger files, levels 7 to 9 save
+// under 3 % for 1.5 to 7 times the time; level 6 stays within 10 % of ImageMagick's file.
 
 QByteArray formatName(Render::ImageType type)
 {
@@ -122,8 +122,6 @@ std::optional<QByteArray> Render::encode(const QImage &image, ImageType type, do
     QImageWriter writer(&buffer, formatName(type));
     if (type == ImageType::jpeg)
         writer.setQuality(std::clamp(int(std::lround(quality * 100)), 0, 100));
-    else if (type == ImageType::png)
-        writer.setQuality(pngQuality);
     if (!writer.write(picture))
         return std::nullopt;
     return bytes;
