@@ -40,5 +40,7 @@ std::optional<QImage> Render::copy(const QImage &image, const QRectF &cropping)
             return std::nullopt;
     }
     cut.setColorSpace(Surface::workingColorSpace(image));
+    // Pictures are measured in pixels; a device pixel ratio would make painters draw it scaled.
+    cut.setDevicePixelRatio(1);
     return cut;
 }

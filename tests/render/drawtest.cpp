@@ -309,3 +309,22 @@ TEST(RenderDraw, oddValuesDrawWithoutFailing)
     });
     SUCCEED();
 }
+
+TEST(RenderDraw, drawsTextAndStepsOnAWorkerThread)
+{
+    // Flattening runs in background tasks: fonts must work there too.
+    QImage image = filled(200, 120, white);
+    std::thread worker([&image] {
+        Mark text = makeMark(Tool::text, { 10, 10 }, { 10, 10 });
+        text.text = "Click here";
+        Mark step = makeMark(Tool::step, { 150, 80 }, { 150, 80 });
+        step.number = 3;
+        paintOn(image, [&](QPainter &painter) {
+            Render::draw(text, painter);
+            Render::draw(step, painter);
+        });
+    });
+    worker.join();
+    EXPECT_FALSE(inkBox(image.copy(0, 0, 120, 60), reddish).isEmpty());
+    EXPECT_FALSE(inkBox(image.copy(140, 70, 20, 20), whitish).isEmpty());
+}

@@ -113,4 +113,10 @@ TEST(Pixelate, givesABitmapInTheWorkingColourSpace)
     result = Effects::pixelated(opaque);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->colorSpace(), QColorSpace(QColorSpace::DisplayP3));
+
+    QImage grey(12, 12, QImage::Format_Grayscale8);
+    grey.fill(QColor(90, 90, 90));
+    result = Effects::pixelated(grey);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(pixelAt(*result, 5, 5), (Px { 90, 90, 90, 255 }));
 }

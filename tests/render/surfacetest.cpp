@@ -79,6 +79,13 @@ TEST(RenderCopy, givesABitmapInTheWorkingColourSpace)
     EXPECT_EQ(cut->format(), Surface::format);
     EXPECT_EQ(cut->colorSpace(), QColorSpace(QColorSpace::DisplayP3));
     EXPECT_EQ(pixelAt(*cut, 0, 0), (Px { 1, 2, 3, 255 }));
+
+    // A grab from a high-density screen comes out measured in pixels.
+    picture.setDevicePixelRatio(2);
+    const auto grabbed = Render::copy(picture, QRectF(0, 0, 8, 8));
+    ASSERT_TRUE(grabbed);
+    EXPECT_EQ(grabbed->size(), QSize(8, 8));
+    EXPECT_EQ(grabbed->devicePixelRatio(), 1);
 }
 
 TEST(Surface, clipBoundingBoxIsInUserSpace)
