@@ -52,11 +52,7 @@ QRectF labelBox(const QRectF &selection)
 
 AreaPickerView::AreaPickerView(const QImage &picture)
     : m_picture(picture)
-{
-    m_dimmed = picture.convertToFormat(QImage::Format_RGB32);
-    QPainter painter(&m_dimmed);
-    painter.fillRect(m_dimmed.rect(), dim());
-}
+{ }
 
 QColor AreaPickerView::dim()
 {
@@ -91,8 +87,10 @@ QString AreaPickerView::sizeText(const QRectF &selection)
 
 void AreaPickerView::render(QPainter &painter, QSizeF size) const
 {
+    // Dimmed as it is drawn: only the painter's clip (the part that changed) costs anything.
     const QRectF whole(QPointF(0, 0), size);
-    painter.drawImage(whole, m_dimmed);
+    painter.drawImage(whole, m_picture);
+    painter.fillRect(whole, dim());
     const auto rect = selection();
     if (!rect) {
         drawBoxedText(painter, hintBox(size), QGuiApplication::font(), QString::fromUtf16(hint));

@@ -50,7 +50,6 @@ private:
     void moveTo(QPointF point);
 
     QImage m_picture;
-    QImage m_dimmed; // m_picture with the dim layer already laid over it
     std::optional<QPointF> m_pressed;
     std::optional<QPointF> m_a;
     std::optional<QPointF> m_b;

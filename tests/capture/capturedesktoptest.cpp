@@ -4,11 +4,14 @@
 #include "capture/areapickerview.h"
 #include "capture/flow.h"
 #include "capture/grabbing.h"
+#include "capture/shortcuts.h"
 #include "capture/thumbnail.h"
 #include "desktoptools.h"
+#include "platform/hotkeys.h"
 #include "platform/widgets/widgetsdesktop.h"
 #include "platform/x11/x11grabber.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRasterWindow>
@@ -267,4 +270,35 @@ TEST_F(CaptureDesktop, thumbnailInTheCornerNeverTakesTheFocus)
         { "mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1" });
     EXPECT_TRUE(waitUntil([&] { return opened == 1; }));
     EXPECT_EQ(Thumbnail::current(), nullptr);
+}
+
+TEST(Shortcuts, aShortcutHeldAtStartUpIsRegisteredByTheSecondRetry)
+{
+    QProcess holder;
+    holder.start(VIMBREL_HOLDKEY, { "0x32" });
+    ASSERT_TRUE(holder.waitForReadyRead(5000));
+    ASSERT_EQ(holder.readLine().trimmed(), "ready");
+
+    HotKeys keys;
+    std::vector<CaptureKind> started;
+    QElapsedTimer clock;
+    clock.start();
+    Shortcuts::install(keys, [&](CaptureKind kind) { started.push_back(kind); });
+    EXPECT_EQ(keys.taken(), QSet<quint32> { 2 });
+
+    // Still held at the first retry (1.5 s); released before the second (4.0 s).
+    pause(2000 - int(clock.elapsed()));
+    EXPECT_EQ(keys.taken(), QSet<quint32> { 2 });
+    holder.closeWriteChannel();
+    holder.waitForFinished(5000);
+    pause(3500 - int(clock.elapsed()));
+    EXPECT_EQ(keys.taken(), QSet<quint32> { 2 }) << "retried before 4 seconds";
+    EXPECT_TRUE(waitUntil([&] { return keys.taken().isEmpty(); }, 1500));
+    EXPECT_TRUE(keys.isRegistered(2));
+
+    for (const char *combination : { "ctrl+shift+2", "ctrl+shift+1", "ctrl+shift+3" })
+        xdotool({ "key", combination });
+    EXPECT_TRUE(waitUntil([&] { return started.size() == 3; }));
+    EXPECT_EQ(started,
+        (std::vector<CaptureKind> { CaptureKind::window, CaptureKind::area, CaptureKind::screen }));
 }
