@@ -139,7 +139,8 @@ std::optional<QImage> Render::decode(const QByteArray &bytes)
         return std::nullopt;
 
     const QSize size = reader.size();
-    if (size.width() > 0 && size.height() > 0) {
+    const bool sized = size.width() > 0 && size.height() > 0;
+    if (sized) {
         const int longer = std::max(size.width(), size.height());
         const double factor = editingScale(size.width(), size.height());
         const long long target
@@ -154,9 +155,12 @@ std::optional<QImage> Render::decode(const QByteArray &bytes)
     QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;
-    const double factor = editingScale(image.width(), image.height());
-    if (factor < 1)
-        image = scaled(image, factor).value_or(image);
+    // Read at a size the reader worked out itself: the size rule above did not apply.
+    if (!sized) {
+        const double factor = editingScale(image.width(), image.height());
+        if (factor < 1)
+            image = scaled(image, factor).value_or(image);
+    }
     switch (image.format()) {
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32_Premultiplied:
