@@ -401,3 +401,31 @@ TEST_F(HotKeysTest, unknownIdsAndDestructionReleaseNothingElse)
     EXPECT_TRUE(hold(holder));
     release(holder);
 }
+
+TEST_F(HotKeysTest, followsTheKeyToItsNewKeycodeWhenTheMappingChanges)
+{
+    const auto xmodmap = [](const QStringList &expressions) {
+        QStringList args;
+        for (const auto &e : expressions)
+            args << "-e" << e;
+        QProcess process;
+        process.start("xmodmap", args);
+        return waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10000)
+            && process.exitCode() == 0;
+    };
+    HotKeys keys;
+    int pressed = 0;
+    ASSERT_TRUE(keys.registerKey(1, Qt::Key_1, ctrlShift, [&] { ++pressed; }));
+
+    // The digit 1 moves from keycode 10 to keycode 200.
+    ASSERT_TRUE(xmodmap({ "keycode 10 = F20", "keycode 200 = 1 exclam" }));
+    pause(300); // the mapping notice reaches us and the grab follows
+    xdotool({ "key", "ctrl+shift+1" });
+    EXPECT_TRUE(waitUntil([&] { return pressed == 1; }, 3000)) << "the grab stayed on keycode 10";
+    EXPECT_TRUE(keys.isRegistered(1));
+
+    ASSERT_TRUE(xmodmap({ "keycode 10 = 1 exclam", "keycode 200 = XF86TouchpadOn" }));
+    pause(300);
+    xdotool({ "key", "ctrl+shift+1" });
+    EXPECT_TRUE(waitUntil([&] { return pressed == 2; }, 3000));
+}
