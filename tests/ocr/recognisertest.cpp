@@ -180,6 +180,15 @@ TEST(Recognition, readsTextWhateverItsColoursInReadingOrder)
     }
 }
 
+// Tesseract refuses pictures with a side over 32767 pixels; such a picture is read shrunk.
+TEST(Recognition, readsPicturesTallerThanTesseractAccepts)
+{
+    QImage scroll = canvas(600, 33000, Qt::white);
+    plainText(scroll, pangram[0], { 30, 80 }, 32, Qt::black);
+    plainText(scroll, pangram[1], { 30, 32900 }, 32, Qt::black);
+    EXPECT_EQ(textOf(OCR::text(scroll)), textOf(pangram.mid(0, 2)));
+}
+
 TEST(Recognition, findsNoTextInBlankPictures)
 {
     QImage unpainted(64, 32, QImage::Format_Grayscale8);

@@ -33,10 +33,12 @@ bool before(const Place &a, const Place &b)
     return a.column < b.column;
 }
 
+// Lives as long as the process and is never destroyed: a read or a warm-up may still be running
+// on a pool thread while static objects are torn down at exit.
 Recogniser &shared()
 {
-    static Recogniser recogniser({ tessdataFolder(), true });
-    return recogniser;
+    static Recogniser *const recogniser = new Recogniser({ tessdataFolder(), true });
+    return *recogniser;
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
+#include <new>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 #ifdef VIMBREL_OCR_OPENMP
@@ -28,9 +30,11 @@ namespace {
 const char *const language = "eng";
 const QString dataFile = QStringLiteral("eng.traineddata");
 // Tesseract refuses pictures with a side above 32767 pixels, and reads nothing in one with a side
-// under 3.
+// under 3. Larger pictures are read shrunk to fit, and to at most maxPixels, which keeps the
+// memory of a read within a few hundred megabytes.
 constexpr int longestSide = 32767;
 constexpr int shortestSide = 3;
+constexpr double maxPixels = 100e6;
 // Pictures here come from screens.
 constexpr int screenResolution = 96;
 
@@ -148,15 +152,18 @@ std::vector<Observation> piecesOf(tesseract::ResultIterator &it, QSize picture)
     return pieces;
 }
 
-// The prepared picture, within the sides Tesseract accepts. Boxes come back normalised, so a
+// The prepared picture, within the size Tesseract accepts. Boxes come back normalised, so a
 // shrunken picture gives the same boxes.
 QImage forRecognition(const QImage &picture)
 {
-    QImage fitting = picture;
-    if (picture.width() > longestSide || picture.height() > longestSide)
-        fitting = picture.scaled(
-            longestSide, longestSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return prepared(fitting);
+    const double width = picture.width();
+    const double height = picture.height();
+    const double factor = std::min({ 1.0, longestSide / width, longestSide / height,
+        std::sqrt(maxPixels / (width * height)) });
+    if (factor >= 1)
+        return prepared(picture);
+    const QSize fitting(std::max(1, int(width * factor)), std::max(1, int(height * factor)));
+    return prepared(picture.scaled(fitting, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 } // namespace
@@ -184,7 +191,10 @@ std::optional<std::vector<Observation>> Recogniser::read(const QImage &picture)
     if (picture.isNull() || picture.width() < shortestSide || picture.height() < shortestSide)
         return std::vector<Observation> {};
     // Prepared before taking an engine, so that it overlaps a warm-up still loading.
-    const QImage grey = forRecognition(picture);
+    QImage grey;
+    try {
+        grey = forRecognition(picture);
+    } catch (const std::bad_alloc &) { }
     if (grey.isNull())
         return std::nullopt; // out of memory
     auto engine = take();

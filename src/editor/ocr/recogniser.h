@@ -29,7 +29,8 @@ public:
     struct Settings
     {
         QString tessdata; // folder holding eng.traineddata
-        // Keeps Tesseract's OpenMP teams out of the reading thread (see read()).
+        // Runs Tesseract's OpenMP regions on the reading thread alone, for the read only:
+        // several times faster (bench/ocr).
         bool singleThreaded = true;
     };
 
@@ -38,10 +39,14 @@ public:
     Recogniser(const Recogniser &) = delete;
     Recogniser &operator=(const Recogniser &) = delete;
 
-    // The text lines of the picture, in the recogniser's order; nothing when no engine can be
-    // loaded (the reason is written to standard error, once for the life of this pool) or the
-    // recognition fails. Lines without a letter or digit (the recogniser's reading of rules and
-    // frame edges) and empty lines are left out; trailing white space is trimmed.
+    // The text lines of the picture, in the recogniser's order, with boxes normalised to the
+    // picture (origin bottom-left); nothing when no engine can be loaded (the reason is written
+    // to standard error, once for the life of this pool), the recognition fails or memory runs
+    // out. The picture is first made ready with prepared(). A line that has a gap wider than
+    // twice its height between two words becomes two lines. Lines the recogniser is less than
+    // 40 % sure of, and lines without a letter or digit, are left out: on screenshots they are
+    // its reading of icons, rules and panel edges. Words are joined by one space. Blocks for the
+    // whole recognition: tens of milliseconds for a few lines, about a second for a full screen.
     [[nodiscard]] std::optional<std::vector<Observation>> read(const QImage &picture);
 
     // Loads an engine and runs it on a blank 64 x 32 grey picture, unless the pool already has

@@ -1,0 +1,146 @@
+// Text recognition costs: the first read (loading the models) and later reads of a page like the
+// demo's, with Tesseract's OpenMP teams switched off on the reading thread and left on, and the
+// cost of preparing pictures for recognition. Run with OMP_THREAD_LIMIT=1 in the environment to
+// compare with the process-wide limit.
+
+#include "editor/ocr/ocr.h"
+#include "editor/ocr/prepare.h"
+#include "editor/ocr/recogniser.h"
+#include "pictures.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+
+namespace {
+
+const QImage &page()
+{
+    static const QImage picture = Pictures::orderPage();
+    return picture;
+}
+
+// A 2880 x 1800 screenshot-like picture: a dark sidebar, a light page of text, a header band.
+const QImage &screenshot()
+{
+    static const QImage picture = [] {
+        QImage p(2880, 1800, QImage::Format_ARGB32_Premultiplied);
+        p.fill(QColor(0xfa, 0xfa, 0xfa));
+        {
+            QPainter painter(&p);
+            painter.fillRect(QRect(0, 0, 2880, 120), QColor(0x2a, 0x6f, 0xdb));
+            painter.fillRect(QRect(0, 120, 520, 1680), QColor(0x26, 0x32, 0x38));
+        }
+        for (int i = 0; i < 30; ++i) {
+            Pictures::plainText(p, QStringLiteral("Navigation entry %1").arg(i),
+                { 40, 180.0 + 52 * i }, 26, QColor(0xec, 0xef, 0xf1));
+            Pictures::plainText(p,
+                QStringLiteral("Paragraph line %1 of the document shown in the window").arg(i),
+                { 600, 200.0 + 52 * i }, 26, QColor(0x22, 0x22, 0x22));
+        }
+        Pictures::markText(p, QStringLiteral("Window title"), { 40, 30 }, 56, Qt::white);
+        return p;
+    }();
+    return picture;
+}
+
+OCR::Recogniser::Settings settings(const benchmark::State &state)
+{
+    return { OCR::tessdataFolder(), state.range(0) != 0 };
+}
+
+// A fresh pool for every read: loading the models plus the read, as the first Copy text without a
+// warm-up pays it.
+void firstRead(benchmark::State &state)
+{
+    for (auto _ : state) {
+        OCR::Recogniser recogniser(settings(state));
+        benchmark::DoNotOptimize(recogniser.read(page()));
+    }
+}
+
+void warmRead(benchmark::State &state)
+{
+    OCR::Recogniser recogniser(settings(state));
+    recogniser.warm();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(recogniser.read(page()));
+}
+
+void warmReadScreenshot(benchmark::State &state)
+{
+    OCR::Recogniser recogniser(settings(state));
+    recogniser.warm();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(recogniser.read(screenshot()));
+}
+
+// The warm-up alone: loading an engine and reading the blank 64 x 32 picture.
+void warmUp(benchmark::State &state)
+{
+    for (auto _ : state) {
+        OCR::Recogniser recogniser(settings(state));
+        recogniser.warm();
+    }
+}
+
+void prepare(benchmark::State &state, const QImage &picture)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(OCR::prepared(picture));
+    state.counters["Mpx"] = picture.width() * picture.height() / 1e6;
+}
+
+void preparePage(benchmark::State &state)
+{
+    prepare(state, page());
+}
+void prepareScreenshot(benchmark::State &state)
+{
+    prepare(state, screenshot());
+}
+
+} // namespace
+
+// Argument: 1 = OpenMP teams off on the reading thread (what OCR::text does), 0 = left on.
+BENCHMARK(firstRead)
+    ->ArgName("singleThreaded")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(warmRead)
+    ->ArgName("singleThreaded")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(8)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(warmReadScreenshot)
+    ->ArgName("singleThreaded")
+    ->Arg(1)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(warmUp)->ArgName("singleThreaded")->Arg(1)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(preparePage)->Unit(benchmark::kMillisecond);
+BENCHMARK(prepareScreenshot)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    {
+        // What is being read, to show the figures are for a correct reading.
+        const auto text = OCR::text(page());
+        std::printf("The page reads:\n%s\n\n", text ? qPrintable(*text) : "(recogniser failed)");
+        const auto wide = OCR::text(screenshot());
+        std::printf("The 2880 x 1800 screenshot reads %lld lines.\n\n",
+            wide ? static_cast<long long>(wide->count(QLatin1Char('\n')) + 1) : -1LL);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
