@@ -487,7 +487,7 @@ QImage footerBar(int width, int height, int scale)
 }
 
 std::vector<QImage> shots(const QImage &page, const std::vector<int> &offsets, int view,
-    const QImage &header, const QImage &footer)
+    const QImage &header, const QImage &footer, int scrollbar)
 {
     std::vector<QImage> out;
     const int top = header.isNull() ? 0 : header.height();
@@ -496,6 +496,16 @@ std::vector<QImage> shots(const QImage &page, const std::vector<int> &offsets, i
         QImage shot(page.width(), top + view + bottom, QImage::Format_RGB32);
         QPainter p(&shot);
         p.drawImage(QPoint(0, top), page.copy(0, offset, page.width(), view));
+        if (scrollbar > 0) {
+            const double length = double(view) * view / page.height();
+            const double start = double(offset) * view / page.height();
+            p.fillRect(QRect(page.width() - scrollbar, top, scrollbar, view), QColor(0xf1, 0xf1, 0xf1));
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0xc1, 0xc1, 0xc1));
+            p.drawRoundedRect(QRectF(page.width() - scrollbar + 2, top + start, scrollbar - 4, length),
+                (scrollbar - 4) / 2.0, (scrollbar - 4) / 2.0);
+        }
         if (top > 0)
             p.drawImage(QPoint(0, 0), header);
         if (bottom > 0)

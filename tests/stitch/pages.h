@@ -27,9 +27,11 @@ enum class Kind {
 [[nodiscard]] QImage footerBar(int width, int height, int scale);
 
 // The screenshots of `page` scrolled to each of `offsets` (pixels, increasing), each showing
-// `view` rows of the page between the header (on top) and the footer (below); either may be null.
+// `view` rows of the page between the header (on top) and the footer (below); either may be
+// null. With a `scrollbar` width (pixels), a scroll bar whose thumb follows the offset covers
+// the right edge of the page's rows.
 [[nodiscard]] std::vector<QImage> shots(const QImage &page, const std::vector<int> &offsets,
-    int view, const QImage &header, const QImage &footer);
+    int view, const QImage &header, const QImage &footer, int scrollbar = 0);
 
 // What joining those screenshots should give: the header, the page from the first offset to
 // the end of the last screenshot, and the footer.
