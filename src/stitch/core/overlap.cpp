@@ -17,6 +17,11 @@ int roundHalfAway(double v)
     return int(std::lround(v));
 }
 
+bool valid(const Gray &g)
+{
+    return g.width > 0 && g.height > 0 && g.pixels.size() == size_t(g.width) * size_t(g.height);
+}
+
 // Sum of absolute differences of n bytes.
 std::uint32_t sad(const std::uint8_t *a, const std::uint8_t *b, int n)
 {
@@ -37,6 +42,27 @@ std::uint32_t sad(const std::uint8_t *a, const std::uint8_t *b, int n)
     return sum;
 }
 
+// Largest absolute difference between two rows of n bytes.
+int largestDifference(const std::uint8_t *a, const std::uint8_t *b, int n)
+{
+    int most = 0;
+    int i = 0;
+#ifdef __SSE2__
+    __m128i acc = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+        acc = _mm_max_epu8(acc, _mm_or_si128(_mm_subs_epu8(va, vb), _mm_subs_epu8(vb, va)));
+    }
+    alignas(16) std::uint8_t lanes[16];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), acc);
+    most = *std::max_element(lanes, lanes + 16);
+#endif
+    for (; i < n; ++i)
+        most = std::max(most, std::abs(int(a[i]) - int(b[i])));
+    return most;
+}
+
 // Largest minus smallest of n bytes.
 int spread(const std::uint8_t *p, int n)
 {
@@ -45,6 +71,8 @@ int spread(const std::uint8_t *p, int n)
     const auto [lo, hi] = std::minmax_element(p, p + n);
     return int(*hi) - int(*lo);
 }
+
+// ---- Coarse search on probes ----
 
 // The even columns of a probe, packed, so that band costs compare contiguous bytes.
 Gray evenColumns(const Gray &g)
@@ -73,153 +101,6 @@ int packedCost(const Gray &upper, int k, const Gray &lower, int u, int block, in
     return sum;
 }
 
-bool valid(const Gray &g)
-{
-    return g.width > 0 && g.height > 0 && g.pixels.size() == size_t(g.width) * size_t(g.height);
-}
-
-// Mean absolute difference of lower row y and upper row y + s over the full width, truncated.
-int rowCost(const Gray &upper, const Gray &lower, int y, int s)
-{
-    return int(sad(lower.row(y), upper.row(y + s), lower.width)) / lower.width;
-}
-
-// Lower row y shows upper row y + s: the spec-free helpers of the fine search.
-bool inside(const Gray &upper, const Gray &lower, int y, int s)
-{
-    return y >= 0 && y < lower.height && y + s >= 0 && y + s < upper.height;
-}
-
-// The shift in s0 - radius ... s0 + radius with the lowest mean row cost over lower rows
-// y0 ... y1 - 1 (those with a partner row), ties to the shift nearer s0, then the earlier
-// one. Shifts leaving fewer than minRows rows are skipped; nothing when all are.
-std::optional<int> bestShift(
-    const Gray &upper, const Gray &lower, int y0, int y1, int s0, int radius, int minRows)
-{
-    bool found = false;
-    int best = s0;
-    qint64 bestSum = 0;
-    qint64 bestRows = 1;
-    for (int s = s0 - radius; s <= s0 + radius; ++s) {
-        const int from = std::max(y0, -s);
-        const int to = std::min(y1, upper.height - s);
-        const int rows = to - from;
-        if (rows < minRows || rows <= 0)
-            continue;
-        qint64 sum = 0;
-        bool abandoned = false;
-        for (int y = from; y < to; ++y) {
-            sum += rowCost(upper, lower, y, s);
-            // Compares the means sum / rows and bestSum / bestRows in whole numbers.
-            if (found && sum * bestRows > bestSum * rows) {
-                abandoned = true;
-                break;
-            }
-        }
-        if (abandoned)
-            continue;
-        const qint64 mean = sum * bestRows;
-        const qint64 bestMean = bestSum * rows;
-        if (!found || mean < bestMean
-            || (mean == bestMean && std::abs(s - s0) < std::abs(best - s0))) {
-            found = true;
-            best = s;
-            bestSum = sum;
-            bestRows = rows;
-        }
-    }
-    return found ? std::optional<int>(best) : std::nullopt;
-}
-
-struct Run
-{
-    int first = 0;
-    int last = 0;
-};
-
-// The rows that match at shift s (row cost at most 2) around the first matching row of
-// y0 ... y1 - 1; nothing when no row there matches.
-std::optional<Run> runAround(const Gray &upper, const Gray &lower, int s, int y0, int y1)
-{
-    auto matches
-        = [&](int y) { return inside(upper, lower, y, s) && rowCost(upper, lower, y, s) <= 2; };
-    for (int y = y0; y < y1; ++y) {
-        if (!matches(y))
-            continue;
-        Run run { y, y };
-        while (matches(run.first - 1))
-            --run.first;
-        while (matches(run.last + 1))
-            ++run.last;
-        return run;
-    }
-    return std::nullopt;
-}
-
-// Largest absolute difference between two rows of n bytes.
-int largestDifference(const std::uint8_t *a, const std::uint8_t *b, int n)
-{
-    int most = 0;
-    int i = 0;
-#ifdef __SSE2__
-    __m128i acc = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
-        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i));
-        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
-        acc = _mm_max_epu8(acc, _mm_or_si128(_mm_subs_epu8(va, vb), _mm_subs_epu8(vb, va)));
-    }
-    alignas(16) std::uint8_t lanes[16];
-    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), acc);
-    most = *std::max_element(lanes, lanes + 16);
-#endif
-    for (; i < n; ++i)
-        most = std::max(most, std::abs(int(a[i]) - int(b[i])));
-    return most;
-}
-
-// The centre of the stretch of rows passing `calm` nearest mid (the first on ties), if any.
-// With `above`, each stretch also takes in the row above its first row.
-template <typename Calm> std::optional<int> calmCentre(int a, int b, int mid, bool above, Calm calm)
-{
-    std::optional<int> cut;
-    int bestDistance = INT_MAX;
-    for (int y = a; y <= b;) {
-        if (!calm(y)) {
-            ++y;
-            continue;
-        }
-        const int first = y;
-        while (y + 1 <= b && calm(y + 1))
-            ++y;
-        const int centre = (first - (above ? 1 : 0) + y + 1) / 2;
-        if (std::abs(centre - mid) < bestDistance) {
-            bestDistance = std::abs(centre - mid);
-            cut = centre;
-        }
-        ++y;
-    }
-    return cut;
-}
-
-// Where to cut within the matching rows a ... b of the lower picture: the centre of the
-// stretch of flat rows (one shade, within 10 grey levels) nearest the middle. A page with a
-// sidebar, a line-number gutter or a framed table has no flat row at all; there a row that
-// repeats the row above (within 10 grey levels in every column) is between two lines of
-// text just as well, so such stretches are used, counting the row above as part of them.
-// Only without either is the cut the middle row itself.
-int cutRow(const Gray &lower, int a, int b)
-{
-    const int mid = (a + b) / 2;
-    const int w = lower.width;
-    if (const std::optional<int> flat
-        = calmCentre(a, b, mid, false, [&](int y) { return spread(lower.row(y), w) <= 10; }))
-        return *flat;
-    if (const std::optional<int> steady = calmCentre(a + 1, b, mid, true,
-            [&](int y) { return largestDifference(lower.row(y), lower.row(y - 1), w) <= 10; }))
-        return *steady;
-    return mid;
-}
-
 enum class Verdict { Poor, Backwards, Ambiguous, Unique };
 
 // How one candidate band of the lower probe fared against every position of the upper one.
@@ -243,8 +124,8 @@ public:
         , m_lastK(upper.height - block)
     { }
 
-    int margin() const { return m_margin; }
-
+    // The best position for the band at lower row u, and whether it is good, further down
+    // and unique.
     Band judge(int u) const
     {
         Band band { u };
@@ -274,8 +155,8 @@ public:
         return band;
     }
 
-    // The positions that made `band` ambiguous, cheapest first, at most one in any
-    // stretch of 2 margin + 1 rows and never within the margin of the best: up to `limit`.
+    // The positions that made `band` ambiguous, cheapest first, at most one within the margin
+    // of another and none within the margin of the best: up to `limit` of them.
     std::vector<int> rivals(const Band &band, size_t limit) const
     {
         const int threshold = band.cost + 3 * m_n;
@@ -308,6 +189,194 @@ private:
     int m_margin;
     int m_lastK;
 };
+
+// ---- Row comparisons on full copies ----
+
+// Lower row y has a partner, upper row y + s.
+bool inside(const Gray &upper, const Gray &lower, int y, int s)
+{
+    return y >= 0 && y < lower.height && y + s >= 0 && y + s < upper.height;
+}
+
+// Mean absolute difference of lower row y and upper row y + s over the full width, truncated.
+int rowCost(const Gray &upper, const Gray &lower, int y, int s)
+{
+    return int(sad(lower.row(y), upper.row(y + s), lower.width)) / lower.width;
+}
+
+// The columns a scroll bar may occupy at the right edge: its thumb moves with the scrolling,
+// so the strict comparisons leave them out.
+int edgeColumns(int width)
+{
+    return std::min(width / 8, std::max(16, width / 40));
+}
+
+// Lower row y and upper row y + s differ by at most a quarter grey level on average outside
+// the right edge. The truncated mean of rowCost() hides a word's difference in a wide row;
+// this does not.
+bool strictlyAlike(const Gray &upper, const Gray &lower, int y, int s)
+{
+    const int columns = lower.width - edgeColumns(lower.width);
+    return qint64(sad(lower.row(y), upper.row(y + s), columns)) * 4 <= columns;
+}
+
+// A row of the overlap: within the fine search's tolerance and strictly alike.
+bool rowMatches(const Gray &upper, const Gray &lower, int y, int s)
+{
+    return inside(upper, lower, y, s) && rowCost(upper, lower, y, s) <= 2
+        && strictlyAlike(upper, lower, y, s);
+}
+
+// Whether lower rows first ... end - 1 show what upper rows first + s ... show. Blank rows
+// prove nothing, and rows of sparse text stay within the loose tolerance even when they show
+// different words, so nine in ten of the textured rows must be strictly alike and there must
+// be at least `textured` of them; nine in ten of all rows must be within the loose tolerance.
+// A few rows may differ: a link under the pointer, a blinking caret.
+bool alike(const Gray &upper, const Gray &lower, int first, int end, int s, int textured)
+{
+    if (end <= first)
+        return false;
+    int loose = 0;
+    int busyRows = 0;
+    int strict = 0;
+    for (int y = first; y < end; ++y) {
+        if (!inside(upper, lower, y, s))
+            return false;
+        if (rowCost(upper, lower, y, s) <= 2)
+            ++loose;
+        if (!busy(lower, y))
+            continue;
+        ++busyRows;
+        if (strictlyAlike(upper, lower, y, s))
+            ++strict;
+    }
+    return busyRows >= std::max(textured, 1) && strict * 10 >= busyRows * 9
+        && loose * 10 >= (end - first) * 9;
+}
+
+// The full-size difference of lower rows first ... end - 1 against upper rows shifted by s:
+// the mean sum of absolute differences per row, outside the right edge.
+double rowDifference(const Gray &upper, const Gray &lower, int first, int end, int s)
+{
+    const int columns = lower.width - edgeColumns(lower.width);
+    qint64 sum = 0;
+    for (int y = first; y < end; ++y)
+        sum += sad(lower.row(y), upper.row(y + s), columns);
+    return double(sum) / std::max(end - first, 1);
+}
+
+// ---- Fine search ----
+
+// The shift in s0 - radius ... s0 + radius whose rows differ least on average over lower rows
+// y0 ... y1 - 1 that have a partner, ties to the shift nearer s0, then the earlier one.
+// Shifts leaving fewer than minRows rows are skipped; nothing when all are. The difference is
+// the plain sum over all columns: the truncated row cost reads 0 for a row whose only
+// difference is one word in a wide picture, so a shift off by a row or two would tie with
+// the right one.
+std::optional<int> bestShift(
+    const Gray &upper, const Gray &lower, int y0, int y1, int s0, int radius, int minRows)
+{
+    bool found = false;
+    int best = s0;
+    qint64 bestSum = 0;
+    qint64 bestRows = 1;
+    for (int s = s0 - radius; s <= s0 + radius; ++s) {
+        const int from = std::max(y0, -s);
+        const int to = std::min(y1, upper.height - s);
+        const int rows = to - from;
+        if (rows < minRows || rows <= 0)
+            continue;
+        qint64 sum = 0;
+        bool abandoned = false;
+        for (int y = from; y < to; ++y) {
+            sum += sad(lower.row(y), upper.row(y + s), lower.width);
+            // Compares the means sum / rows and bestSum / bestRows in whole numbers.
+            if (found && sum * bestRows > bestSum * rows) {
+                abandoned = true;
+                break;
+            }
+        }
+        if (abandoned)
+            continue;
+        const qint64 mean = sum * bestRows;
+        const qint64 bestMean = bestSum * rows;
+        if (!found || mean < bestMean
+            || (mean == bestMean && std::abs(s - s0) < std::abs(best - s0))) {
+            found = true;
+            best = s;
+            bestSum = sum;
+            bestRows = rows;
+        }
+    }
+    return found ? std::optional<int>(best) : std::nullopt;
+}
+
+struct Run
+{
+    int first = 0;
+    int last = 0;
+};
+
+// The matching rows at shift s around the first matching row of y0 ... y1 - 1; nothing when
+// no row there matches.
+std::optional<Run> runAround(const Gray &upper, const Gray &lower, int s, int y0, int y1)
+{
+    for (int y = y0; y < y1; ++y) {
+        if (!rowMatches(upper, lower, y, s))
+            continue;
+        Run run { y, y };
+        while (rowMatches(upper, lower, run.first - 1, s))
+            --run.first;
+        while (rowMatches(upper, lower, run.last + 1, s))
+            ++run.last;
+        return run;
+    }
+    return std::nullopt;
+}
+
+// The centre of the stretch of rows passing `calm` nearest mid (the first on ties), if any.
+// With `above`, each stretch also takes in the row above its first row.
+template <typename Calm> std::optional<int> calmCentre(int a, int b, int mid, bool above, Calm calm)
+{
+    std::optional<int> cut;
+    int bestDistance = INT_MAX;
+    for (int y = a; y <= b;) {
+        if (!calm(y)) {
+            ++y;
+            continue;
+        }
+        const int first = y;
+        while (y + 1 <= b && calm(y + 1))
+            ++y;
+        const int centre = (first - (above ? 1 : 0) + y + 1) / 2;
+        if (std::abs(centre - mid) < bestDistance) {
+            bestDistance = std::abs(centre - mid);
+            cut = centre;
+        }
+        ++y;
+    }
+    return cut;
+}
+
+// Where to cut within the matching rows a ... b of the lower picture: the centre of the
+// stretch of flat rows (one shade, within 10 grey levels) nearest the middle. A page with a
+// scroll bar, a sidebar, a line-number gutter or a framed table has no flat row at all; there
+// a row that repeats the row above (within 10 grey levels in every column) lies between two
+// lines of text just as well, so such stretches are used, counting the row above as part of
+// them. Only without either is the cut the middle row itself.
+int cutRow(const Gray &lower, int a, int b)
+{
+    const int mid = (a + b) / 2;
+    const int w = lower.width;
+    if (const std::optional<int> flat
+        = calmCentre(a, b, mid, false, [&](int y) { return spread(lower.row(y), w) <= 10; }))
+        return *flat;
+    if (const std::optional<int> steady = calmCentre(a + 1, b, mid, true,
+            [&](int y) { return largestDifference(lower.row(y), lower.row(y - 1), w) <= 10; }))
+        return *steady;
+    return mid;
+}
+
 } // namespace
 
 int Sizes::probeHeight(int fullHeight) const
@@ -432,60 +501,32 @@ std::optional<Copies> copies(const QImage &picture, const Sizes &sizes, int full
 
 namespace {
 
-// Rows y0 ... y1 - 1 of the lower full copy that a coarse band starting at probe row j covers.
+// Rows first ... end - 1 of a full copy.
 struct Rows
 {
     int first = 0;
     int end = 0;
 };
 
+// The rows of the lower full copy that a coarse band starting at probe row j covers.
 Rows bandRows(int j, double f, int block, int height)
 {
     const int first = std::clamp(roundHalfAway(j * f), 0, std::max(height - 1, 0));
     return { first, std::min(first + std::max(roundHalfAway(block * f), 8), height) };
 }
 
-// A fine match is trusted when the rows matching at its shift cover at least half of the
-// band it started from: a true scroll matches the whole band, while two unrelated pictures
-// whose probes happen to look alike (soft gradients, sparse text) match a few rows at most.
-bool trusted(const Fine &fine, Rows band)
-{
-    if (!fine.seeded)
-        return false;
-    const int covered = std::min(fine.last + 1, band.end) - std::max(fine.first, band.first);
-    return covered * 2 >= band.end - band.first;
-}
-
-// The columns a scroll bar may occupy at the right edge: its thumb moves with the scrolling,
-// so strict comparisons leave them out.
-int edgeColumns(int width)
-{
-    return std::min(width / 8, std::max(16, width / 40));
-}
-
-// The full-size difference of lower rows first ... end - 1 against upper rows shifted by s:
-// the sum of absolute differences per row, over every column but the right edge.
-double rowDifference(const Gray &upper, const Gray &lower, int first, int end, int s)
-{
-    const int columns = lower.width - edgeColumns(lower.width);
-    qint64 sum = 0;
-    for (int y = first; y < end; ++y)
-        sum += sad(lower.row(y), upper.row(y + s), columns);
-    return double(sum) / std::max(end - first, 1);
-}
-
-// A place the probes found for the lower picture's rows: `position` in the search's own
-// terms and the full-size shift it stands for.
+// A place the probes found for the lower picture's rows: `position` in the search's own terms
+// and the full-size shift it stands for.
 struct Option
 {
     int position = 0;
     int shift = 0;
 };
 
-// Among places the probes cannot tell apart, the one the full copies single out: each is
-// tried at shifts within `radius` of its own, comparing the lower rows rowsAt(shift) that
-// have a partner (at least minRows of them), and the one whose rows differ least wins if
-// every other differs clearly more. Gives the winner with its exact shift, or nothing.
+// Among places the probes cannot tell apart, the one the full copies single out: each is tried
+// at shifts within `radius` of its own, comparing the lower rows rowsAt(shift) that have a
+// partner (at least minRows of them), and the one whose rows differ least wins if every other
+// differs clearly more. Gives the winner with its exact shift, or nothing.
 template <typename RowsAt>
 std::optional<Option> singledOut(const Gray &upper, const Gray &lower,
     const std::vector<Option> &options, int radius, int minRows, RowsAt rowsAt)
@@ -537,49 +578,48 @@ int fixedRows(const Gray &upper, const Gray &lower, bool fromBottom)
     return rows;
 }
 
-// Whether lower rows first ... end - 1 show what upper rows first + s ... show: every row
-// within the fine search's tolerance, and nine in ten of the textured ones strictly alike
-// (a mean difference of at most a quarter grey level outside the right edge), with at least
-// `textured` such rows. Blank rows prove nothing, and rows of sparse text in a wide picture
-// stay within the loose tolerance even when they show different text.
-bool alike(const Gray &upper, const Gray &lower, int first, int end, int s, int textured)
+// The seam once the overlap is known: the cut in the calm stretch nearest the middle of the
+// rows around first ... end - 1 that match at shift s.
+std::optional<Seam> cutAt(const Gray &upper, const Gray &lower, int s, int first, int end)
 {
-    const int columns = lower.width - edgeColumns(lower.width);
-    int busyRows = 0;
-    int strict = 0;
-    for (int y = first; y < end; ++y) {
-        if (!inside(upper, lower, y, s) || rowCost(upper, lower, y, s) > 2)
-            return false;
-        if (!busy(lower, y))
-            continue;
-        ++busyRows;
-        if (int(sad(lower.row(y), upper.row(y + s), columns)) * 4 <= columns)
-            ++strict;
-    }
-    return busyRows >= textured && strict * 10 >= busyRows * 9;
+    const std::optional<Run> run = runAround(upper, lower, s, first, end);
+    if (!run)
+        return std::nullopt;
+    const int cut = cutRow(lower, run->first, run->last);
+    return Seam { cut + s, cut };
 }
 
-// The overlap of two pictures that share too few rows for a band: the content under any
-// fixed bar at the top of the lower picture is matched, as a whole, against the bottom of
-// the upper picture's content above any fixed bar there.
-std::optional<Seam> tailMatch(const Copies &upper, const Copies &lower, const Sizes &sizes)
+// Rows left out at the top and bottom of both pictures, in probe rows and full rows.
+struct Bars
+{
+    int top = 0;
+    int bottom = 0;
+    int topFull = 0;
+    int bottomFull = 0;
+};
+
+// The overlap of two pictures that share too few rows for a band: the content under the fixed
+// bar at the top of the lower picture is matched, as a whole, against the bottom of the upper
+// picture's content above the fixed bar there.
+std::optional<Seam> tailMatch(
+    const Copies &upper, const Copies &lower, const Sizes &sizes, const Bars &bars)
 {
     const Gray &pu = upper.probe;
     const Gray &pl = lower.probe;
     const int block = sizes.block;
     const double f = sizes.factor;
-    const int top = fixedRows(pu, pl, false);
-    const int bottom = fixedRows(pu, pl, true);
+    const int top = bars.top;
+    const int bottom = bars.bottom;
     const int minRows = std::max(block / 2, 8);
-    const int minBusy = std::max(block / 5, 4);
+    const int minBusy = std::max(block / 10, 4);
     std::vector<int> busyRows(size_t(pl.height) + 1, 0);
     for (int y = 0; y < pl.height; ++y)
         busyRows[size_t(y) + 1] = busyRows[size_t(y)] + (busy(pl, y) ? 1 : 0);
 
     // Probe pass: a short list of shifts d whose shared rows differ least. Text edges fall
-    // between probe rows differently in the two pictures unless the shift is a whole
-    // number of probe rows, so even the right shift may differ by many grey levels here;
-    // the full copies decide.
+    // between probe rows differently in the two pictures unless the shift is a whole number of
+    // probe rows, so even the right shift may differ by many grey levels here; the full copies
+    // decide.
     const qint64 cap = 40;
     std::vector<std::pair<double, int>> close; // (mean difference, d)
     for (int d = 2; d <= pu.height - bottom - top - minRows; ++d) {
@@ -594,8 +634,6 @@ std::optional<Seam> tailMatch(const Copies &upper, const Copies &lower, const Si
         if (sum <= limit)
             close.emplace_back(double(sum) / (double(rows) * pu.width), d);
     }
-    if (close.empty())
-        return std::nullopt;
     std::sort(close.begin(), close.end());
     const int margin = block < 12 ? 3 : block / 4;
     std::vector<Option> options;
@@ -606,30 +644,28 @@ std::optional<Seam> tailMatch(const Copies &upper, const Copies &lower, const Si
                 [&](const Option &o) { return std::abs(o.position - d) <= margin; }))
             options.push_back({ d, roundHalfAway(d * f) });
     }
+    if (options.empty())
+        return std::nullopt;
 
     // Full-size pass: the shift whose shared rows differ clearly least, checked row by row.
     const Gray &fu = upper.full;
     const Gray &fl = lower.full;
-    const int topFull = fixedRows(fu, fl, false);
-    const int bottomFull = fixedRows(fu, fl, true);
+    const int topFull = bars.topFull;
+    const int bottomFull = bars.bottomFull;
     const int minFull = roundHalfAway(minRows * f);
     auto shared = [&](int s) {
         return Rows { topFull, std::min(fl.height - bottomFull, fu.height - bottomFull - s) };
     };
     const int radius = 2 * int(std::ceil(f)) + 2;
     const std::optional<Option> winner = singledOut(fu, fl, options, radius, minFull, shared);
-    if (!winner)
+    if (!winner || winner->shift < 2)
         return std::nullopt;
     const int s = winner->shift;
     const Rows rows = shared(s);
-    if (s < 2 || rows.end - rows.first < minFull
+    if (rows.end - rows.first < minFull
         || !alike(fu, fl, rows.first, rows.end, s, roundHalfAway(minBusy * f)))
         return std::nullopt;
-    const std::optional<Run> run = runAround(fu, fl, s, rows.first, rows.end);
-    if (!run)
-        return std::nullopt;
-    const int cut = cutRow(fl, run->first, run->last);
-    return Seam { cut + s, cut };
+    return cutAt(fu, fl, s, rows.first, rows.end);
 }
 
 } // namespace
@@ -638,52 +674,66 @@ std::optional<Seam> match(const Copies &upper, const Copies &lower, const Sizes 
 {
     const Gray &pu = upper.probe;
     const Gray &pl = lower.probe;
-    if (!valid(pu) || !valid(pl) || !valid(upper.full) || !valid(lower.full) || pu.width != pl.width
-        || upper.full.width != lower.full.width)
+    const Gray &fu = upper.full;
+    const Gray &fl = lower.full;
+    if (!valid(pu) || !valid(pl) || !valid(fu) || !valid(fl) || pu.width != pl.width
+        || fu.width != fl.width)
         return std::nullopt;
     const int block = sizes.block;
     const double f = sizes.factor;
+    const int radius = 2 * int(std::ceil(f)) + 2;
+    const int textured = roundHalfAway(block / 5 * f);
 
     if (pl.height >= 3 * block && pu.height >= 2 * block) {
         const CoarseSearch search(pu, pl, block);
         std::vector<Band> ambiguous;
-        // The coarse and fine search as they stand, keeping only a match that holds up.
+        // The coarse and fine search as they stand, keeping only a match whose band really
+        // shows the same rows at full size.
         for (const int u : candidates(pl, block, 10)) {
             const Band band = search.judge(u);
             if (band.verdict == Verdict::Ambiguous)
                 ambiguous.push_back(band);
             if (band.verdict != Verdict::Unique)
                 continue;
-            const Fine fine = fineMatch(upper.full, lower.full, band.k, u, f, block);
-            if (trusted(fine, bandRows(u, f, block, lower.full.height)))
+            const Fine fine = fineMatch(fu, fl, band.k, u, f, block);
+            const Rows rows = bandRows(u, f, block, fl.height);
+            const int first = std::max(rows.first, -fine.shift);
+            const int end = std::min(rows.end, fu.height - fine.shift);
+            if (fine.seeded && end - first >= (rows.end - rows.first) / 2
+                && alike(fu, fl, first, end, fine.shift, textured))
                 return Seam { fine.cut + fine.shift, fine.cut };
         }
         // Bands of near-identical rows: the probes blur the few pixels that tell the rows
         // apart, so the full copies decide between the positions that came close.
-        const int radius = 2 * int(std::ceil(f)) + 2;
         for (const Band &band : ambiguous) {
             std::vector<Option> options { { band.k, roundHalfAway((band.k - band.u) * f) } };
             for (const int k : search.rivals(band, 31))
                 options.push_back({ k, roundHalfAway((k - band.u) * f) });
-            const Rows rows = bandRows(band.u, f, block, lower.full.height);
+            const Rows rows = bandRows(band.u, f, block, fl.height);
             const int minRows = (rows.end - rows.first) / 2;
-            const std::optional<Option> winner = singledOut(
-                upper.full, lower.full, options, radius, minRows, [&](int) { return rows; });
+            const std::optional<Option> winner
+                = singledOut(fu, fl, options, radius, minRows, [&](int) { return rows; });
             if (!winner || winner->position < band.u + 2)
                 continue;
             const int s = winner->shift;
             const int first = std::max(rows.first, -s);
-            const int end = std::min(rows.end, upper.full.height - s);
-            if (end - first < minRows
-                || !alike(upper.full, lower.full, first, end, s, roundHalfAway(block / 5 * f)))
+            const int end = std::min(rows.end, fu.height - s);
+            if (end - first < minRows || !alike(fu, fl, first, end, s, textured))
                 continue;
-            if (const std::optional<Run> run = runAround(upper.full, lower.full, s, first, end)) {
-                const int cut = cutRow(lower.full, run->first, run->last);
-                return Seam { cut + s, cut };
-            }
+            if (const std::optional<Seam> seam = cutAt(fu, fl, s, first, end))
+                return seam;
         }
     }
-    return tailMatch(upper, lower, sizes);
+    // Rows that look the same at the same place in both pictures are usually a bar that stays
+    // put; but a list of rows of equal height scrolled by whole rows looks like that too, so
+    // without a match the pictures are compared once more in full.
+    const Bars bars { fixedRows(pu, pl, false), fixedRows(pu, pl, true), fixedRows(fu, fl, false),
+        fixedRows(fu, fl, true) };
+    if (const std::optional<Seam> seam = tailMatch(upper, lower, sizes, bars))
+        return seam;
+    if (bars.top + bars.bottom + bars.topFull + bars.bottomFull == 0)
+        return std::nullopt;
+    return tailMatch(upper, lower, sizes, Bars {});
 }
 
 } // namespace Stitch
