@@ -1,7 +1,8 @@
+#include "app/application.h"
 #include "app/commands.h"
 
+#include <QApplication>
 #include <QGuiApplication>
-#include <QTextStream>
 
 int main(int argc, char **argv)
 {
@@ -14,15 +15,20 @@ int main(int argc, char **argv)
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
+        QGuiApplication::setApplicationName(QStringLiteral("vimbrel"));
+        QGuiApplication::setApplicationVersion(QStringLiteral(VIMBREL_VERSION));
         return *Commands::run(arguments);
     }
 
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("Vimbrel"));
-    QGuiApplication::setApplicationVersion(QStringLiteral(VIMBREL_VERSION));
-    QTextStream(stdout) << "Vimbrel " << VIMBREL_VERSION << "\n"
-                        << "The tray application is not built yet. This build holds the picture "
-                           "document, its drawing, the editor model and these commands:\n";
-    (void)Commands::run({ QStringLiteral("help") });
-    return 0;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vimbrel"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Vimbrel"));
+    QApplication::setApplicationVersion(QStringLiteral(VIMBREL_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("vimbrel"));
+
+    Application::Options options;
+    options.demo = arguments.contains(QStringLiteral("-demo"));
+    Application vimbrel(options);
+    vimbrel.start();
+    return QApplication::exec();
 }

@@ -16,6 +16,14 @@ namespace CaptureFlow {
 // Starts a capture of `kind` and returns at once; a capture that arrives while another is
 // running is dropped.
 void run(CaptureKind kind);
+// Whether a capture is running (from run() accepting it until its last step, alert included).
+[[nodiscard]] bool capturing();
+
+// Asks the desktop for leave to see the screen the first time; later explains in an alert how to
+// grant it, offering to open the settings or to quit and reopen.
+void askForScreenRecording();
+// Starts a new instance of the application and quits this one; an alert when that fails.
+void relaunch();
 
 // The desktop services every capture function uses. Set once at start-up, before the first
 // capture; they must outlive every capture. Until then captures fail with noDisplay.

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class EditorWindow;
+class HotKeys;
+class QSystemTrayIcon;
+class TrayMenu;
+
+namespace Platform {
+class WidgetsDesktop;
+class X11Grabber;
+} // namespace Platform
+
+// The tray application: the desktop services, the global shortcuts, the tray icon and its menu,
+// and the editor window. Made once in main() and kept until the process ends. Main thread.
+class Application : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        bool demo = false; // load the demo page each time the editor window appears
+    };
+
+    explicit Application(Options options, QObject *parent = nullptr);
+    ~Application() override;
+
+    // The start-up sequence: text recognition warms up, the shortcuts are installed (with their
+    // retries), the tray icon is shown (or, without a tray, the editor window opens).
+    void start();
+
+    [[nodiscard]] EditorWindow &editorWindow();
+    [[nodiscard]] HotKeys &hotKeys() { return *m_keys; }
+
+private:
+    void showEditor();
+
+    Options m_options;
+    std::unique_ptr<Platform::WidgetsDesktop> m_desktop;
+    std::unique_ptr<Platform::X11Grabber> m_grabber;
+    std::unique_ptr<HotKeys> m_keys;
+    std::unique_ptr<EditorWindow> m_editor;
+    std::unique_ptr<TrayMenu> m_menu;
+    QSystemTrayIcon *m_tray = nullptr;
+};

@@ -1,0 +1,91 @@
+#include "app/traymenu.h"
+
+#include "capture/capturekind.h"
+#include "platform/hotkeys.h"
+
+namespace {
+
+struct CaptureItem
+{
+    const char *text;
+    const char *hint;
+    quint32 id;
+    CaptureKind kind;
+};
+
+const CaptureItem captureItems[] = {
+    { "Capture an area", "Ctrl+Shift+1", 1, CaptureKind::area },
+    { "Capture the front window", "Ctrl+Shift+2", 2, CaptureKind::window },
+    { "Capture the whole screen", "Ctrl+Shift+3", 3, CaptureKind::screen },
+};
+
+const int delays[] = { 3, 5, 10 };
+
+} // namespace
+
+TrayMenu::TrayMenu(HotKeys &keys, Actions actions, QWidget *parent)
+    : QMenu(parent)
+    , m_keys(keys)
+{
+    const auto call = [](const std::function<void()> &f) {
+        return [f] {
+            if (f)
+                f();
+        };
+    };
+    for (const CaptureItem &item : captureItems) {
+        QAction *action = addAction(QString());
+        connect(action, &QAction::triggered, this, [actions, kind = item.kind] {
+            if (actions.capture)
+                actions.capture(int(kind));
+        });
+        m_captures << action;
+    }
+    connect(addAction(QStringLiteral("Join screenshots…")), &QAction::triggered, this,
+        call(actions.join));
+
+    QMenu *timer = addMenu(QStringLiteral("Self-timer"));
+    for (int seconds : delays) {
+        const std::pair<const char *, CaptureKind> kinds[] = {
+            { "Whole screen in %1 seconds", CaptureKind::screen },
+            { "Front window in %1 seconds", CaptureKind::window },
+        };
+        for (const auto &[text, kind] : kinds) {
+            QAction *action = timer->addAction(QString::fromLatin1(text).arg(seconds));
+            connect(action, &QAction::triggered, this, [actions, kind = kind, seconds] {
+                if (actions.timer)
+                    actions.timer(int(kind), seconds);
+            });
+        }
+    }
+    connect(addAction(QStringLiteral("Recent captures…")), &QAction::triggered, this,
+        call(actions.recentCaptures));
+    addSeparator();
+    connect(addAction(QStringLiteral("Open the editor")), &QAction::triggered, this,
+        call(actions.openEditor));
+    connect(addAction(QStringLiteral("Request a feature")), &QAction::triggered, this,
+        call(actions.requestFeature));
+    addSeparator();
+    connect(addAction(QStringLiteral("Quit Vimbrel")), &QAction::triggered, this,
+        call(actions.quit));
+
+    updateTitles();
+    connect(&keys, &HotKeys::takenChanged, this, &TrayMenu::updateTitles);
+}
+
+QString TrayMenu::title(const QString &text, const QString &hint, quint32 id,
+    const QSet<quint32> &taken)
+{
+    if (taken.contains(id))
+        return text + QStringLiteral(" (") + hint + QStringLiteral(" is used by another app)");
+    return text + QStringLiteral("   ") + hint;
+}
+
+void TrayMenu::updateTitles()
+{
+    for (int i = 0; i < m_captures.size(); ++i) {
+        const CaptureItem &item = captureItems[i];
+        m_captures[i]->setText(title(QString::fromLatin1(item.text),
+            QString::fromLatin1(item.hint), item.id, m_keys.taken()));
+    }
+}
