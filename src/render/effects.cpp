@@ -56,13 +56,13 @@ std::optional<QImage> Effects::pixelated(const QImage &image)
             for (int i = 0; i < cols; ++i) {
                 uint32_t r = 0, g = 0, b = 0, a = 0;
                 for (int x = edges[size_t(i)]; x < edges[size_t(i) + 1]; ++x) {
-                    const uchar *p = row + 4 * x;
+                    const uchar *p = row + 4 * ptrdiff_t(x);
                     r += p[0];
                     g += p[1];
                     b += p[2];
                     a += p[3];
                 }
-                uint64_t *s = sums.data() + 4 * i;
+                uint64_t *s = sums.data() + 4 * ptrdiff_t(i);
                 s[0] += r;
                 s[1] += g;
                 s[2] += b;
@@ -73,10 +73,11 @@ std::optional<QImage> Effects::pixelated(const QImage &image)
             const uint64_t area = std::max<uint64_t>(
                 uint64_t(edges[size_t(i) + 1] - edges[size_t(i)]) * uint64_t(y1 - y0), 1);
             for (int c = 0; c < 4; ++c)
-                means[size_t(4 * i + c)] = uchar(sums[size_t(4 * i + c)] / area);
+                means[4 * size_t(i) + size_t(c)] = uchar(sums[4 * size_t(i) + size_t(c)] / area);
         }
         for (int x = 0; x < width; ++x)
-            std::memcpy(line.data() + 4 * x, means.data() + 4 * columnOf[size_t(x)], 4);
+            std::memcpy(line.data() + 4 * ptrdiff_t(x),
+                means.data() + 4 * ptrdiff_t(columnOf[size_t(x)]), 4);
         for (int y = y0; y < y1; ++y)
             std::memcpy(target.scanLine(y), line.data(), line.size());
     }

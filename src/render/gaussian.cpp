@@ -204,11 +204,12 @@ public:
         std::vector<f4> points(static_cast<size_t>(m_cols) + 2 * size_t(m_margin));
         const auto gridRow = [&](int j, f4 *out) {
             splatDown(down, j, line.data());
-            for (int g = -m_margin; g < m_cols + m_margin; ++g) {
+            f4 *point = points.data();
+            for (int g = -m_margin; g < m_cols + m_margin; ++g, ++point) {
                 f4 sum = splat(0);
                 for (const Axis::Tap *t = across.begin(g); t != across.end(g); ++t)
                     sum += t->weight * line[size_t(t->pixel)];
-                points[size_t(g + m_margin)] = sum;
+                *point = sum;
             }
             horizontal(points.data(), out);
         };
@@ -286,7 +287,8 @@ private:
             const __m128i zero = _mm_setzero_si128();
             const __m128 wv = _mm_set1_ps(w);
             for (; x + 4 <= n; x += 4) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + 4 * x));
+                const __m128i v
+                    = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + 4 * ptrdiff_t(x)));
                 const __m128i lo = _mm_unpacklo_epi8(v, zero);
                 const __m128i hi = _mm_unpackhi_epi8(v, zero);
                 const __m128i px[4] = { _mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
@@ -297,7 +299,7 @@ private:
             }
 #endif
             for (; x < n; ++x)
-                out[x] += w * load(row + 4 * x);
+                out[x] += w * load(row + 4 * ptrdiff_t(x));
         }
     }
 
@@ -335,7 +337,7 @@ private:
             q = _mm_packs_epi32(q, q);
             q = _mm_packus_epi16(q, q);
             const int packed = _mm_cvtsi128_si32(q);
-            std::memcpy(row + 4 * x, &packed, 4);
+            std::memcpy(row + 4 * ptrdiff_t(x), &packed, 4);
         }
 #else
         for (int x = 0; x < m_width; ++x) {
@@ -343,7 +345,7 @@ private:
             const f4 v = value[i] + fraction[x] * step[i] + 0.5f;
             const float alpha = std::clamp(v[3], 0.0f, 255.0f);
             for (int c = 0; c < 4; ++c)
-                row[4 * x + c] = uchar(std::clamp(v[c], 0.0f, alpha));
+                row[4 * ptrdiff_t(x) + c] = uchar(std::clamp(v[c], 0.0f, alpha));
         }
 #endif
     }

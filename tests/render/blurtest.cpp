@@ -16,10 +16,10 @@ QImage referenceGaussian(const QImage &source, double sigma)
     const int w = source.width();
     const int h = source.height();
     const int radius = int(std::ceil(5 * sigma));
-    std::vector<double> kernel(size_t(2 * radius + 1));
+    std::vector<double> kernel(2 * static_cast<size_t>(radius) + 1);
     double total = 0;
     for (int t = -radius; t <= radius; ++t)
-        total += kernel[size_t(t + radius)] = std::exp(-double(t) * t / (2 * sigma * sigma));
+        total += kernel[t + radius] = std::exp(-double(t) * t / (2 * sigma * sigma));
     for (double &k : kernel)
         k /= total;
     std::vector<double> across(size_t(w) * h * 4), result(size_t(w) * h * 4);
@@ -28,7 +28,7 @@ QImage referenceGaussian(const QImage &source, double sigma)
             for (int t = -radius; t <= radius; ++t) {
                 const Px p = pixelAt(source, std::clamp(x + t, 0, w - 1), y);
                 double *out = &across[(size_t(y) * w + x) * 4];
-                const double k = kernel[size_t(t + radius)];
+                const double k = kernel[t + radius];
                 out[0] += k * p.r;
                 out[1] += k * p.g;
                 out[2] += k * p.b;
@@ -40,7 +40,7 @@ QImage referenceGaussian(const QImage &source, double sigma)
                 const double *in = &across[(size_t(std::clamp(y + t, 0, h - 1)) * w + x) * 4];
                 double *out = &result[(size_t(y) * w + x) * 4];
                 for (int c = 0; c < 4; ++c)
-                    out[c] += kernel[size_t(t + radius)] * in[c];
+                    out[c] += kernel[t + radius] * in[c];
             }
     QImage image(w, h, Surface::format);
     for (int y = 0; y < h; ++y)
@@ -126,10 +126,11 @@ TEST(Blur, sigmaIsAQuarterOfTheHeightAndAtLeastSix)
         });
         const auto blurred = Effects::blurred(edge);
         ASSERT_TRUE(blurred);
+        const int row = height / 2;
         const auto crossing = [&](double level) {
             for (int x = 1; x < width; ++x) {
-                const double v0 = pixelAt(*blurred, x - 1, height / 2).g;
-                const double v1 = pixelAt(*blurred, x, height / 2).g;
+                const double v0 = pixelAt(*blurred, x - 1, row).g;
+                const double v1 = pixelAt(*blurred, x, row).g;
                 if (v0 < level && v1 >= level)
                     return x - 1 + (level - v0) / (v1 - v0);
             }
