@@ -73,9 +73,11 @@ TEST(Ordering, sortsShuffledPagesOfRowsAndOfColumns)
     std::uniform_real_distribution<double> anywhere(0, 0.8);
     std::uniform_real_distribution<double> jitter(-0.0049, 0.0049);
     std::vector<Observation> rows; // 0.012 apart top to bottom, at jumbled left edges
+    rows.reserve(80);
     for (int i = 0; i < 80; ++i)
         rows.push_back(line(std::to_string(i).c_str(), 0.98 - 0.012 * i, anywhere(random)));
     std::vector<Observation> columns; // one row, middles jittering, left edges increasing
+    columns.reserve(300);
     for (int i = 0; i < 300; ++i)
         columns.push_back(line(std::to_string(i).c_str(), 0.5 + jitter(random), 0.003 * i));
     for (auto *page : { &rows, &columns }) {

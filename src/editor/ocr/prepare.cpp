@@ -89,7 +89,7 @@ Grid cellMedians(const QImage &grey)
     const int width = grey.width();
     const int height = grey.height();
     Grid cells((width + cellSize - 1) / cellSize, (height + cellSize - 1) / cellSize);
-    std::array<uint8_t, cellSize * cellSize> samples {};
+    std::array<uint8_t, size_t(cellSize) * cellSize> samples {};
     for (int cy = 0; cy < cells.height; ++cy) {
         const int top = cy * cellSize;
         const int bottom = std::min(height, top + cellSize);

@@ -170,7 +170,7 @@ QImage forRecognition(const QImage &picture)
 
 QString tessdataFolder()
 {
-    const QString prefix = qEnvironmentVariable("TESSDATA_PREFIX");
+    QString prefix = qEnvironmentVariable("TESSDATA_PREFIX");
     if (prefix.isEmpty())
         return QStringLiteral("/usr/share/tesseract-ocr/5/tessdata");
     // Tesseract 4 and later name the folder of the data files; older set-ups named its parent.
