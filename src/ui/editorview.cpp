@@ -1,0 +1,622 @@
+#include "ui/editorview.h"
+
+#include "editor/editormodel.h"
+#include "render/draw.h"
+#include "ui/editorcanvas.h"
+#include "ui/historyview.h"
+#include "ui/pinner.h"
+#include "ui/sizestepper.h"
+#include "ui/symbols.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QButtonGroup>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPainter>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QStandardPaths>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+struct ToolEntry
+{
+    Tool tool;
+    const char *label;
+    const char *symbol;
+};
+
+// The tool buttons, in the order of Tool.
+constexpr std::array<ToolEntry, 13> toolEntries = { {
+    { Tool::arrow, QT_TRANSLATE_NOOP("EditorView", "Arrow"), "arrow.up.right" },
+    { Tool::box, QT_TRANSLATE_NOOP("EditorView", "Box"), "rectangle" },
+    { Tool::ellipse, QT_TRANSLATE_NOOP("EditorView", "Ellipse"), "circle" },
+    { Tool::line, QT_TRANSLATE_NOOP("EditorView", "Line"), "line.diagonal" },
+    { Tool::pen, QT_TRANSLATE_NOOP("EditorView", "Pen"), "scribble" },
+    { Tool::text, QT_TRANSLATE_NOOP("EditorView", "Text"), "textformat" },
+    { Tool::highlight, QT_TRANSLATE_NOOP("EditorView", "Highlight"), "highlighter" },
+    { Tool::step, QT_TRANSLATE_NOOP("EditorView", "Step"), "1.circle" },
+    { Tool::blur, QT_TRANSLATE_NOOP("EditorView", "Blur"), "drop" },
+    { Tool::pixelate, QT_TRANSLATE_NOOP("EditorView", "Pixelate"), "square.grid.3x3" },
+    { Tool::redact, QT_TRANSLATE_NOOP("EditorView", "Redact"), "rectangle.fill" },
+    { Tool::spotlight, QT_TRANSLATE_NOOP("EditorView", "Spotlight"), "flashlight.on.fill" },
+    { Tool::crop, QT_TRANSLATE_NOOP("EditorView", "Crop"), "crop" },
+} };
+
+struct Choice
+{
+    const char *label;
+    double value;
+};
+
+constexpr std::array<Choice, 3> paddings = { {
+    { QT_TRANSLATE_NOOP("EditorView", "Small"), 0.04 },
+    { QT_TRANSLATE_NOOP("EditorView", "Medium"), 0.08 },
+    { QT_TRANSLATE_NOOP("EditorView", "Large"), 0.14 },
+} };
+
+constexpr std::array<Choice, 3> cornerChoices = { {
+    { QT_TRANSLATE_NOOP("EditorView", "Square"), 0 },
+    { QT_TRANSLATE_NOOP("EditorView", "Rounded"), 0.02 },
+    { QT_TRANSLATE_NOOP("EditorView", "Very rounded"), 0.05 },
+} };
+
+// A thin line across the view in the accent colour.
+class Separator : public QWidget
+{
+public:
+    explicit Separator(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QColor color = palette().color(QPalette::Highlight);
+        color.setAlphaF(0.35f);
+        painter.fillRect(rect(), color);
+    }
+};
+
+QIcon swatch(const QColor &color)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(QColor(0, 0, 0, 90), 1.5));
+    painter.setBrush(color);
+    painter.drawRoundedRect(QRectF(3, 3, 26, 26), 6, 6);
+    return QIcon(pixmap);
+}
+
+QToolButton *barButton(QAction *action, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setDefaultAction(action);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(false); // bordered
+    button->setObjectName(action->objectName());
+    return button;
+}
+
+// The default save dialog: a file dialog in the folder last saved to (the Pictures folder at
+// first), asking before it replaces a file.
+std::optional<QString> askWhereToSave(
+    QWidget *parent, const QString &proposedName, Render::ImageType type)
+{
+    static QString lastFolder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QFileDialog dialog(parent, EditorView::tr("Save"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setMimeTypeFilters({ Render::mimeType(type) });
+    if (!lastFolder.isEmpty())
+        dialog.setDirectory(lastFolder);
+    dialog.selectFile(proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString path = dialog.selectedFiles().constFirst();
+    lastFolder = QFileInfo(path).absolutePath();
+    return path;
+}
+
+// `path` ending in an extension of `type`: the chosen name as it stands when it already does,
+// else with the type's extension appended, so that the name always tells what the file holds.
+QString withExtension(const QString &path, Render::ImageType type)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const bool fits = type == Render::ImageType::jpeg ? (suffix == u"jpg" || suffix == u"jpeg")
+                                                      : suffix == Render::extension(type);
+    return fits ? path : path + u'.' + Render::extension(type);
+}
+
+} // namespace
+
+EditorView::EditorView(EditorModel &model, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_saveDialog(askWhereToSave)
+{
+    setObjectName(QStringLiteral("editorView"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *scroller = new QScrollArea(this);
+    scroller->setObjectName(QStringLiteral("toolRow"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setWidgetResizable(true);
+    QWidget *row = makeToolRow();
+    scroller->setWidget(row);
+    scroller->setFixedHeight(row->sizeHint().height());
+    scroller->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    layout->addWidget(scroller);
+
+    layout->addWidget(new Separator(this));
+    m_canvas = new EditorCanvas(m_model, this);
+    layout->addWidget(m_canvas, 1);
+    layout->addWidget(new Separator(this));
+
+    m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("message"));
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setWordWrap(true);
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont footnote = m_message->font();
+    if (footnote.pointSizeF() > 0)
+        footnote.setPointSizeF(footnote.pointSizeF() * 0.9);
+    m_message->setFont(footnote);
+    m_message->setContentsMargins(8, 6, 8, 0);
+    // At most two lines; the whole text is in the tooltip.
+    m_message->setMaximumHeight(2 * QFontMetrics(footnote).lineSpacing() + 6);
+    layout->addWidget(m_message);
+
+    m_bar = makeBottomBar();
+    layout->addWidget(m_bar);
+
+    connect(&m_model, &EditorModel::changed, this,
+        [this](EditorModel::Field field) { changed(int(field)); });
+    refreshTools();
+    refreshColor();
+    refreshBackground();
+    refreshBar();
+    refreshMessage();
+}
+
+EditorView::~EditorView() = default;
+
+QWidget *EditorView::makeToolRow()
+{
+    auto *row = new QWidget(this);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(6);
+
+    m_tools = new QButtonGroup(this);
+    m_tools->setExclusive(true);
+    for (const ToolEntry &entry : toolEntries) {
+        auto *button = new QToolButton(row);
+        button->setObjectName(QStringLiteral("tool-") + Tools::rawValue(entry.tool));
+        button->setText(tr(entry.label));
+        button->setIcon(Symbols::icon(QString::fromLatin1(entry.symbol)));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setCheckable(true);
+        button->setAutoRaise(false);
+        button->setToolTip(tr(entry.label));
+        m_tools->addButton(button, int(entry.tool));
+        layout->addWidget(button, 0, Qt::AlignVCenter);
+    }
+    // The chosen tool stands out in the accent colour.
+    row->setStyleSheet(QStringLiteral(
+        "QToolButton[objectName^=\"tool-\"]:checked { background-color: palette(highlight);"
+        " color: palette(highlighted-text); border: 1px solid palette(highlight);"
+        " border-radius: 5px; }"));
+    connect(m_tools, &QButtonGroup::idClicked, this, [this](int id) { m_model.setTool(Tool(id)); });
+
+    m_color = new QToolButton(row);
+    m_color->setObjectName(QStringLiteral("colour"));
+    m_color->setText(tr("Colour"));
+    m_color->setToolTip(tr("Colour"));
+    m_color->setAccessibleName(tr("Colour"));
+    m_color->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    connect(m_color, &QToolButton::clicked, this, &EditorView::pickColor);
+    layout->addWidget(m_color, 0, Qt::AlignVCenter);
+
+    m_size = new SizeStepper(row);
+    m_size->setObjectName(QStringLiteral("size"));
+    m_size->setAccessibleName(tr("Size"));
+    m_size->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(m_size, &SizeStepper::stepped, this, [this](double value) { m_model.setWidth(value); });
+    layout->addWidget(m_size, 0, Qt::AlignVCenter);
+
+    m_background = new QToolButton(row);
+    m_background->setObjectName(QStringLiteral("background"));
+    m_background->setIcon(
+        Symbols::icon(QStringLiteral("rectangle.inset.filled.and.person.filled")));
+    m_background->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_background->setPopupMode(QToolButton::InstantPopup);
+    m_background->setToolTip(tr("Put the picture on a coloured background with padding, rounded "
+                                "corners and a shadow when you copy, save or share it"));
+    m_backgroundMenu = makeBackgroundMenu();
+    m_background->setMenu(m_backgroundMenu);
+    layout->addWidget(m_background, 0, Qt::AlignVCenter);
+
+    m_text = new QLineEdit(row);
+    m_text->setObjectName(QStringLiteral("textToPlace"));
+    m_text->setPlaceholderText(tr("Text to place"));
+    m_text->setFixedWidth(180);
+    m_text->setClearButtonEnabled(false);
+    connect(m_text, &QLineEdit::textEdited, this,
+        [this](const QString &text) { m_model.setTextToPlace(text); });
+    layout->addWidget(m_text, 0, Qt::AlignVCenter);
+
+    layout->addStretch(1);
+    return row;
+}
+
+QMenu *EditorView::makeBackgroundMenu()
+{
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("backgroundMenu"));
+    const auto change = [this](const std::function<void(Backdrop &)> &edit) {
+        Backdrop next = m_model.backdrop();
+        edit(next);
+        m_model.setBackdrop(next);
+    };
+
+    QAction *enabled = menu->addAction(tr("Background on"));
+    enabled->setObjectName(QStringLiteral("backgroundOn"));
+    enabled->setCheckable(true);
+    connect(enabled, &QAction::toggled, this,
+        [change](bool on) { change([on](Backdrop &b) { b.enabled = on; }); });
+
+    QMenu *colours = menu->addMenu(tr("Colours"));
+    colours->setObjectName(QStringLiteral("colours"));
+    auto *colourGroup = new QActionGroup(colours);
+    for (const Backdrop::Style &style : Backdrop::styles()) {
+        QAction *action = colours->addAction(style.name);
+        action->setCheckable(true);
+        action->setData(style.id);
+        colourGroup->addAction(action);
+        connect(action, &QAction::triggered, this,
+            [change, id = style.id] { change([id](Backdrop &b) { b.style = id; }); });
+    }
+
+    const auto picker = [&](const QString &title, const QString &name, const auto &choices,
+                            double Backdrop::*field) {
+        QMenu *sub = menu->addMenu(title);
+        sub->setObjectName(name);
+        auto *group = new QActionGroup(sub);
+        for (const Choice &choice : choices) {
+            QAction *action = sub->addAction(tr(choice.label));
+            action->setCheckable(true);
+            action->setData(choice.value);
+            group->addAction(action);
+            connect(action, &QAction::triggered, this, [change, field, value = choice.value] {
+                change([field, value](Backdrop &b) { b.*field = value; });
+            });
+        }
+    };
+    picker(tr("Padding"), QStringLiteral("padding"), paddings, &Backdrop::padding);
+    picker(tr("Corners"), QStringLiteral("corners"), cornerChoices, &Backdrop::corner);
+
+    QAction *shadow = menu->addAction(tr("Shadow"));
+    shadow->setObjectName(QStringLiteral("shadow"));
+    shadow->setCheckable(true);
+    connect(shadow, &QAction::toggled, this,
+        [change](bool on) { change([on](Backdrop &b) { b.shadow = on; }); });
+    return menu;
+}
+
+QWidget *EditorView::makeBottomBar()
+{
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("bottomBar"));
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(8, 8, 8, 8);
+
+    const auto action = [this](const char *name, const QString &title, const char *symbol,
+                            const QKeySequence &keys = {}) {
+        auto *a = new QAction(Symbols::icon(QString::fromLatin1(symbol)), title, this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcut(keys);
+        a->setShortcutContext(Qt::WindowShortcut);
+        if (!keys.isEmpty())
+            a->setToolTip(
+                QStringLiteral("%1 (%2)").arg(title, keys.toString(QKeySequence::NativeText)));
+        return a;
+    };
+
+    m_undo = action("undo", tr("Undo"), "arrow.uturn.backward", QKeySequence(tr("Ctrl+Z")));
+    m_redo = action("redo", tr("Redo"), "arrow.uturn.forward", QKeySequence(tr("Ctrl+Shift+Z")));
+    m_removeCrop = action("removeCrop", tr("Remove crop"), "crop.rotate");
+    m_clearAll = action("clearAll", tr("Clear all"), "trash");
+    m_back = action(
+        "backToPrevious", tr("Back to the previous picture"), "arrow.uturn.backward.square");
+    m_back->setToolTip(tr("Bring back the marked-up picture that the last capture or opened "
+                          "picture replaced"));
+    m_recent = action("recentCaptures", tr("Recent captures"), "clock.arrow.circlepath");
+    m_pin = action("pin", tr("Pin on top"), "pin");
+    m_pin->setToolTip(tr("Keep the picture floating above every window while you work"));
+    m_copyText = action("copyText", tr("Copy text"), "text.viewfinder");
+    m_copyPicture
+        = action("copyPicture", tr("Copy picture"), "doc.on.doc", QKeySequence(tr("Ctrl+Shift+C")));
+    m_save = action("save", tr("Save"), "square.and.arrow.down", QKeySequence(tr("Ctrl+S")));
+
+    connect(m_undo, &QAction::triggered, &m_model, &EditorModel::undo);
+    connect(m_redo, &QAction::triggered, &m_model, &EditorModel::redo);
+    connect(m_removeCrop, &QAction::triggered, &m_model, &EditorModel::removeCrop);
+    connect(m_clearAll, &QAction::triggered, &m_model, &EditorModel::clearAll);
+    connect(m_back, &QAction::triggered, &m_model, &EditorModel::backToPrevious);
+    connect(m_recent, &QAction::triggered, this, [this] { m_model.setShowingHistory(true); });
+    connect(m_pin, &QAction::triggered, this, &EditorView::pinOnTop);
+    connect(m_copyText, &QAction::triggered, &m_model, &EditorModel::copyText);
+    connect(m_copyPicture, &QAction::triggered, &m_model, &EditorModel::copyPicture);
+    connect(m_save, &QAction::triggered, this, &EditorView::save);
+
+    for (QAction *a : { m_undo, m_redo, m_removeCrop, m_clearAll })
+        layout->addWidget(barButton(a, bar));
+    m_backButton = barButton(m_back, bar);
+    layout->addWidget(m_backButton);
+    layout->addStretch(1);
+    for (QAction *a : { m_recent, m_pin, m_copyText, m_copyPicture })
+        layout->addWidget(barButton(a, bar));
+
+    m_formatPicker = new QComboBox(bar);
+    m_formatPicker->setObjectName(QStringLiteral("format"));
+    m_formatPicker->setAccessibleName(tr("Format"));
+    m_formatPicker->addItem(QStringLiteral("PNG"), int(Render::ImageType::png));
+    m_formatPicker->addItem(QStringLiteral("JPEG"), int(Render::ImageType::jpeg));
+    m_formatPicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    connect(m_formatPicker, &QComboBox::activated, this, [this](int index) {
+        m_format = Render::ImageType(m_formatPicker->itemData(index).toInt());
+    });
+    layout->addWidget(m_formatPicker);
+    layout->addWidget(barButton(m_save, bar));
+    return bar;
+}
+
+QString EditorView::fileName(const QDateTime &date)
+{
+    return QStringLiteral("Screenshot ")
+        + QLocale::c().toString(date.toLocalTime(), QStringLiteral("dd-MM-yyyy 'at' h.mm.ss AP"));
+}
+
+std::optional<QString> EditorView::colorHex(const QColor &color)
+{
+    if (!color.isValid())
+        return std::nullopt;
+    const QColor rgb = color.toRgb();
+    // QColor keeps 16 bits a channel, so a colour picked as 8-bit values comes back a hair
+    // below them (127/255 x 255 = 126.99999...); the tolerance keeps truncation from dropping
+    // a whole step there while 0.5 x 255 = 127.5 still truncates to 127.
+    const auto channel = [](float value) {
+        const double scaled = std::clamp(double(value), 0.0, 1.0) * 255;
+        return int(std::floor(scaled + 1e-4));
+    };
+    return QString::asprintf(
+        "%02X%02X%02X", channel(rgb.redF()), channel(rgb.greenF()), channel(rgb.blueF()));
+}
+
+void EditorView::setSaveDialog(SaveDialog dialog)
+{
+    m_saveDialog = dialog ? std::move(dialog) : SaveDialog(askWhereToSave);
+}
+
+void EditorView::setFormat(Render::ImageType type)
+{
+    const int index = m_formatPicker->findData(int(type));
+    if (index < 0)
+        return;
+    m_format = type;
+    m_formatPicker->setCurrentIndex(index);
+}
+
+void EditorView::pickColor()
+{
+    const QColor picked
+        = QColorDialog::getColor(Render::color(m_model.colorHex(), 1), this, tr("Colour"));
+    if (const auto hex = colorHex(picked)) // cancelled: an invalid colour
+        m_model.setColorHex(*hex);
+}
+
+void EditorView::changed(int field)
+{
+    switch (EditorModel::Field(field)) {
+    case EditorModel::Field::tool:
+    case EditorModel::Field::width:
+    case EditorModel::Field::textToPlace:
+        refreshTools();
+        break;
+    case EditorModel::Field::colorHex:
+        refreshColor();
+        break;
+    case EditorModel::Field::backdrop:
+        refreshBackground();
+        break;
+    case EditorModel::Field::base:
+    case EditorModel::Field::history:
+    case EditorModel::Field::previous:
+    case EditorModel::Field::reading:
+        refreshBar();
+        break;
+    case EditorModel::Field::message:
+        refreshMessage();
+        break;
+    case EditorModel::Field::showingHistory:
+        followHistorySheet();
+        break;
+    default:
+        break;
+    }
+}
+
+void EditorView::refreshTools()
+{
+    if (QAbstractButton *button = m_tools->button(int(m_model.tool())))
+        button->setChecked(true);
+    m_size->setValue(m_model.width());
+    if (m_text->text() != m_model.textToPlace())
+        m_text->setText(m_model.textToPlace());
+    m_text->setVisible(m_model.tool() == Tool::text);
+}
+
+void EditorView::refreshColor()
+{
+    m_color->setIcon(swatch(Render::color(m_model.colorHex(), 1)));
+}
+
+void EditorView::refreshBackground()
+{
+    const Backdrop &b = m_model.backdrop();
+    m_background->setText(b.enabled ? tr("Background: on") : tr("Background"));
+    const QSignalBlocker block(m_backgroundMenu);
+    for (QAction *action : m_backgroundMenu->actions()) {
+        const QString name = action->objectName();
+        if (name == u"backgroundOn") {
+            const QSignalBlocker quiet(action);
+            action->setChecked(b.enabled);
+        } else if (name == u"shadow") {
+            const QSignalBlocker quiet(action);
+            action->setChecked(b.shadow);
+        } else if (QMenu *sub = action->menu()) {
+            for (QAction *item : sub->actions()) {
+                bool on = false;
+                if (sub->objectName() == u"colours")
+                    on = item->data().toString() == b.style;
+                else if (sub->objectName() == u"padding")
+                    on = item->data().toDouble() == b.padding;
+                else if (sub->objectName() == u"corners")
+                    on = item->data().toDouble() == b.corner;
+                item->setChecked(on);
+            }
+        }
+    }
+}
+
+void EditorView::refreshBar()
+{
+    const bool picture = m_model.base().has_value();
+    const History &h = m_model.history();
+    m_bar->setEnabled(picture);
+    m_undo->setEnabled(picture && !h.past.empty());
+    m_redo->setEnabled(picture && !h.future.empty());
+    m_removeCrop->setEnabled(picture && h.state.crop.has_value());
+    m_clearAll->setEnabled(picture && (h.state.crop.has_value() || !h.state.marks.empty()));
+    m_back->setEnabled(picture && m_model.previous().has_value());
+    m_backButton->setVisible(m_model.previous().has_value());
+    m_recent->setEnabled(picture);
+    m_pin->setEnabled(picture);
+    m_copyText->setEnabled(picture && !m_model.reading());
+    m_copyPicture->setEnabled(picture);
+    m_save->setEnabled(picture && !m_saving);
+    m_formatPicker->setEnabled(picture);
+}
+
+void EditorView::refreshMessage()
+{
+    const QString &message = m_model.message();
+    m_message->setText(message);
+    m_message->setToolTip(message);
+    m_message->setVisible(!message.isEmpty());
+}
+
+void EditorView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    followHistorySheet();
+}
+
+void EditorView::followHistorySheet()
+{
+    if (m_model.showingHistory()) {
+        if (m_history || !isVisible())
+            return; // shown already, or as soon as this view appears
+        m_history = new HistoryView(m_model, this);
+        m_history->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_history, &QDialog::finished, this, [this] { m_model.setShowingHistory(false); });
+        m_history->open();
+    } else if (m_history) {
+        HistoryView *sheet = m_history;
+        m_history.clear();
+        sheet->close();
+    }
+}
+
+void EditorView::pinOnTop()
+{
+    if (!m_model.base())
+        return;
+    m_model.rendered().then(this, [this](const std::optional<QImage> &picture) {
+        if (picture)
+            Pinner::pin(*picture, m_model.scale());
+    });
+}
+
+void EditorView::save()
+{
+    if (m_saving || !m_model.base())
+        return;
+    m_saving = true;
+    refreshBar();
+    const Render::ImageType type = m_format;
+    m_model.encoded(type).then(this, [this, type](const std::optional<QByteArray> &bytes) {
+        m_saving = false;
+        refreshBar();
+        if (!bytes) {
+            m_model.setMessage(tr("The picture could not be prepared for saving."));
+            return;
+        }
+        const QString proposed
+            = fileName(QDateTime::currentDateTime()) + u'.' + Render::extension(type);
+        const auto path = m_saveDialog(this, proposed, type);
+        if (!path || path->isEmpty())
+            return; // cancelled
+        write(withExtension(*path, type), *bytes);
+    });
+}
+
+void EditorView::write(const QString &path, const QByteArray &bytes)
+{
+    // Written beside the target and renamed over it, off the main thread: a failure leaves any
+    // earlier file as it was and is reported with the system's reason.
+    QtConcurrent::run([path, bytes]() -> QString {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return file.errorString();
+        if (file.write(bytes) != bytes.size()) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            return reason.isEmpty() ? QStringLiteral("the disk may be full") : reason;
+        }
+        if (!file.commit())
+            return file.errorString();
+        return QString();
+    }).then(this, [this](const QString &reason) {
+        if (reason.isEmpty())
+            m_model.setMessage(tr("Saved."));
+        else
+            m_model.setMessage(tr("The picture could not be saved (%1).").arg(reason));
+    });
+}

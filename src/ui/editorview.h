@@ -1,0 +1,109 @@
+#pragma once
+
+#include "render/codec.h"
+#include "ui/historyview.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class EditorCanvas;
+class EditorModel;
+class QAction;
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QToolButton;
+class SizeStepper;
+
+// The working area of the editor window: the tool row (tools, colour, size, background, text),
+// the canvas, the message line and the bottom bar of actions. It keeps no picture of its own:
+// it shows the model and sends every action to it. Main thread only.
+class EditorView : public QWidget
+{
+    Q_OBJECT
+public:
+    // Asks the user where to save a picture of `type`, proposing `proposedName` (with its
+    // extension). Gives the chosen path, or nothing when the user cancels.
+    using SaveDialog = std::function<std::optional<QString>(
+        QWidget *parent, const QString &proposedName, Render::ImageType type)>;
+
+    explicit EditorView(EditorModel &model, QWidget *parent = nullptr);
+    ~EditorView() override;
+
+    // The default name of a saved picture, without extension: "Screenshot " and the date as
+    // "dd-MM-yyyy at h.mm.ss AM" in local time, written the same in every language.
+    [[nodiscard]] static QString fileName(const QDateTime &date);
+    // The colour string of `color`: red, green and blue each times 255, truncated, as
+    // "%02X%02X%02X"; alpha is dropped. Nothing for an invalid colour.
+    [[nodiscard]] static std::optional<QString> colorHex(const QColor &color);
+
+    // Replaces the save dialog (the default is a file dialog).
+    void setSaveDialog(SaveDialog dialog);
+
+    [[nodiscard]] Render::ImageType format() const { return m_format; }
+    void setFormat(Render::ImageType type);
+    // An encode for Save is under way; Save is disabled meanwhile.
+    [[nodiscard]] bool saving() const { return m_saving; }
+
+    // Encodes the finished picture in the chosen format, asks where to put it and writes it:
+    // "Saved." on success, a sentence naming the reason when it cannot be prepared or written.
+    void save();
+    // Pins the finished picture above every window; silent when it cannot be made.
+    void pinOnTop();
+
+    [[nodiscard]] EditorCanvas *canvas() const { return m_canvas; }
+    // The recent-captures sheet while it is shown.
+    [[nodiscard]] HistoryView *historyView() const { return m_history; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *makeToolRow();
+    QWidget *makeBottomBar();
+    QMenu *makeBackgroundMenu();
+    void changed(int field);
+    void refreshTools();
+    void refreshColor();
+    void refreshBackground();
+    void refreshBar();
+    void refreshMessage();
+    void followHistorySheet();
+    void write(const QString &path, const QByteArray &bytes);
+    void pickColor();
+
+    EditorModel &m_model;
+    SaveDialog m_saveDialog;
+    Render::ImageType m_format = Render::ImageType::png;
+    bool m_saving = false;
+
+    QButtonGroup *m_tools = nullptr;
+    QToolButton *m_color = nullptr;
+    SizeStepper *m_size = nullptr;
+    QToolButton *m_background = nullptr;
+    QMenu *m_backgroundMenu = nullptr;
+    QLineEdit *m_text = nullptr;
+    EditorCanvas *m_canvas = nullptr;
+    QLabel *m_message = nullptr;
+    QWidget *m_bar = nullptr;
+    QComboBox *m_formatPicker = nullptr;
+    QAction *m_undo = nullptr;
+    QAction *m_redo = nullptr;
+    QAction *m_removeCrop = nullptr;
+    QAction *m_clearAll = nullptr;
+    QAction *m_back = nullptr;
+    QToolButton *m_backButton = nullptr;
+    QAction *m_recent = nullptr;
+    QAction *m_pin = nullptr;
+    QAction *m_copyText = nullptr;
+    QAction *m_copyPicture = nullptr;
+    QAction *m_save = nullptr;
+    QPointer<HistoryView> m_history;
+};

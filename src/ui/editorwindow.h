@@ -1,0 +1,83 @@
+#pragma once
+
+#include "capture/capturekind.h"
+
+#include <QFuture>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSet>
+
+#include <functional>
+#include <optional>
+
+class EditorModel;
+class EditorView;
+class QDialog;
+class SettingsPanel;
+
+// The editor window: the editor view under a toolbar of six commands (three kinds of capture,
+// open a picture, join screenshots, settings), the Help menu, the open dialog and the settings
+// sheet. Closing it only hides it; the application goes on. Main thread only.
+class EditorWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // What the window asks of the rest of the application. Any hook left empty makes its
+    // command do nothing.
+    struct Hooks
+    {
+        std::function<void(CaptureKind)> capture; // start a capture (ignored while one runs)
+        std::function<void()> join; // join screenshots
+        std::function<void()> requestFeature; // open the feature-request mail
+        std::function<QSet<quint32>()> takenShortcuts; // ids another application holds
+    };
+
+    // Asks for one picture file to open; gives its path, or nothing when the user cancels.
+    using OpenDialog = std::function<std::optional<QString>(QWidget *parent)>;
+
+    explicit EditorWindow(EditorModel &model, Hooks hooks = {}, QWidget *parent = nullptr);
+    ~EditorWindow() override;
+
+    void setHooks(Hooks hooks);
+    // Replaces the open dialog (the default is a file dialog for pictures).
+    void setOpenDialog(OpenDialog dialog);
+
+    [[nodiscard]] EditorView *view() const { return m_view; }
+    // The settings sheet while it is shown.
+    [[nodiscard]] QDialog *settingsSheet() const { return m_settings; }
+
+    // Asks for a picture file and opens it; cancelling changes nothing.
+    void openPicture();
+    // Reads and decodes the picture file at `path` in the background and loads it at the scale
+    // its declared resolution gives; "That picture could not be opened." when it cannot be
+    // read or is not a picture. The returned future finishes once that is done.
+    QFuture<void> openFile(const QString &path);
+    // Shows the settings sheet (420 x 380; Done or Return, or Escape, close it).
+    void showSettings();
+
+    // The scale a picture file asks for: its pixel width over the point width it declares, at
+    // least 1; 1 when it declares none.
+    [[nodiscard]] static double fileScale(int pixelWidth, std::optional<double> pointWidth);
+
+public Q_SLOTS:
+    // The taken shortcuts changed; the settings sheet, if shown, shows them again.
+    void shortcutsChanged();
+
+Q_SIGNALS:
+    // The window's content came into view (each time it is shown).
+    void contentAppeared();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void makeToolbar();
+    void makeMenus();
+
+    EditorModel &m_model;
+    Hooks m_hooks;
+    OpenDialog m_openDialog;
+    EditorView *m_view = nullptr;
+    QPointer<QDialog> m_settings;
+    QPointer<SettingsPanel> m_panel;
+};

@@ -1,0 +1,230 @@
+#include "ui/editorwindow.h"
+
+#include "ui/editorview.h"
+#include "ui/settingspanel.h"
+#include "uitest.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+using namespace UiTest;
+
+namespace {
+
+// A picture file `width` pixels wide declaring `dpi` (0: no resolution at all).
+QString pictureFile(const QTemporaryDir &dir, const QString &name, int width, double dpi,
+    const char *format = "PNG")
+{
+    QImage image = filled(width, 10);
+    if (dpi > 0) {
+        image.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
+        image.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+    }
+    const QString path = dir.filePath(name);
+    if (dpi > 0) {
+        EXPECT_TRUE(image.save(path, format));
+    } else {
+        // Qt always writes a resolution into PNG files: leave the chunk out by hand.
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format);
+        const int at = int(bytes.indexOf("pHYs"));
+        if (at >= 4)
+            bytes.remove(at - 4, 4 + 4 + 9 + 4); // length, type, data, CRC
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    return path;
+}
+
+} // namespace
+
+TEST(EditorWindow, isTheVimbrelWindowWithItsSixCommands)
+{
+    EditorModel model;
+    QList<CaptureKind> captures;
+    int joins = 0;
+    EditorWindow window(
+        model, { [&](CaptureKind kind) { captures << kind; }, [&] { ++joins; }, {}, {} });
+    int appeared = 0;
+    QObject::connect(&window, &EditorWindow::contentAppeared, [&] { ++appeared; });
+    window.show();
+    EXPECT_EQ(appeared, 1);
+    EXPECT_EQ(window.objectName(), QStringLiteral("editor"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Vimbrel"));
+    EXPECT_GE(window.minimumWidth(), 960);
+    EXPECT_GE(window.minimumHeight(), 640);
+
+    auto *bar = window.findChild<QToolBar *>(QStringLiteral("commands"));
+    ASSERT_NE(bar, nullptr);
+    QStringList titles;
+    for (QAction *action : bar->actions()) {
+        titles << action->text();
+        EXPECT_TRUE(action->isEnabled()) << action->text().toStdString(); // no picture needed
+        EXPECT_FALSE(action->icon().isNull());
+    }
+    EXPECT_EQ(titles,
+        QStringList({ QStringLiteral("Area"), QStringLiteral("Window"), QStringLiteral("Screen"),
+            QStringLiteral("Open a picture"), QStringLiteral("Join screenshots"),
+            QStringLiteral("Settings") }));
+    EXPECT_EQ(bar->actions().at(4)->toolTip(),
+        QStringLiteral("Join several screenshots taken while scrolling into one long picture"));
+
+    for (int i = 0; i < 3; ++i)
+        bar->actions().at(i)->trigger();
+    bar->actions().at(4)->trigger();
+    EXPECT_EQ(captures,
+        QList<CaptureKind>({ CaptureKind::area, CaptureKind::window, CaptureKind::screen }));
+    EXPECT_EQ(joins, 1);
+
+    // Closing only hides the window.
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+    window.show();
+    EXPECT_EQ(appeared, 2);
+}
+
+TEST(EditorWindow, openedPicturesTakeTheScaleTheirFileDeclares)
+{
+    QTemporaryDir dir;
+    struct Case
+    {
+        const char *name;
+        QString path;
+        double scale;
+    };
+    const Case cases[] = {
+        { "144 dpi PNG", pictureFile(dir, QStringLiteral("a.png"), 2000, 144), 2 },
+        { "72 dpi PNG", pictureFile(dir, QStringLiteral("b.png"), 2000, 72), 1 },
+        { "no resolution", pictureFile(dir, QStringLiteral("c.png"), 2000, 0), 1 },
+        { "36 dpi: never below 1", pictureFile(dir, QStringLiteral("d.png"), 2000, 36), 1 },
+        { "144 dpi JPEG", pictureFile(dir, QStringLiteral("e.jpg"), 1000, 144, "JPEG"), 2 },
+    };
+    EditorModel model;
+    EditorWindow window(model);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.load(filled(5, 5), 3, QString(), false);
+        auto done = window.openFile(c.path);
+        ASSERT_TRUE(waitUntil([&] { return done.isFinished(); }));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(model.base());
+        EXPECT_NE(model.base()->width(), 5);
+        EXPECT_DOUBLE_EQ(model.scale(), c.scale);
+        EXPECT_TRUE(model.remember());
+    }
+}
+
+TEST(EditorWindow, aFileThatIsNotAPictureGivesTheMessageAndKeepsThePicture)
+{
+    QTemporaryDir dir;
+    const QString text = dir.filePath(QStringLiteral("notes.png"));
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("This is not a picture.\n");
+    }
+    const QString empty = dir.filePath(QStringLiteral("empty.png"));
+    QFile(empty).open(QIODevice::WriteOnly);
+    const QString truncated = dir.filePath(QStringLiteral("cut.png"));
+    {
+        const QString whole = pictureFile(dir, QStringLiteral("whole.png"), 300, 72);
+        QFile in(whole);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QFile out(truncated);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(in.readAll().left(40));
+    }
+    const std::pair<const char *, QString> cases[] = {
+        { "text under a picture name", text },
+        { "empty file", empty },
+        { "cut-off PNG", truncated },
+        { "missing file", dir.filePath(QStringLiteral("missing.png")) },
+        { "a folder", dir.path() },
+    };
+    EditorModel model;
+    EditorWindow window(model);
+    ASSERT_TRUE(show(model, filled(64, 48)));
+    for (const auto &[name, path] : cases) {
+        SCOPED_TRACE(name);
+        model.setMessage(QString());
+        auto done = window.openFile(path);
+        ASSERT_TRUE(waitUntil([&] { return done.isFinished(); }));
+        EXPECT_EQ(model.message(), QStringLiteral("That picture could not be opened."));
+        EXPECT_EQ(model.base()->size(), QSize(64, 48));
+    }
+}
+
+TEST(EditorWindow, cancellingTheOpenDialogChangesNothing)
+{
+    EditorModel model;
+    EditorWindow window(model);
+    ASSERT_TRUE(show(model, filled(64, 48)));
+    model.setMessage(QStringLiteral("As before."));
+    bool asked = false;
+    window.setOpenDialog([&](QWidget *) {
+        asked = true;
+        return std::optional<QString>();
+    });
+    window.findChild<QAction *>(QStringLiteral("open"))->trigger();
+    QTest::qWait(50);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(model.message(), QStringLiteral("As before."));
+    EXPECT_EQ(model.base()->size(), QSize(64, 48));
+}
+
+TEST(EditorWindow, settingsSheetClosesWithReturnOrEscapeAndFollowsTheShortcuts)
+{
+    EditorModel model;
+    QSet<quint32> taken;
+    int requests = 0;
+    EditorWindow window(model, { {}, {}, [&] { ++requests; }, [&] { return taken; } });
+    window.show();
+
+    for (const Qt::Key key : { Qt::Key_Return, Qt::Key_Escape }) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Escape");
+        window.findChild<QAction *>(QStringLiteral("settings"))->trigger();
+        QDialog *sheet = window.settingsSheet();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(sheet->size(), QSize(420, 380));
+        QTest::keyClick(sheet, key);
+        EXPECT_FALSE(sheet->isVisible());
+        EXPECT_TRUE(waitUntil([&] { return !window.settingsSheet(); }));
+    }
+
+    window.showSettings();
+    auto *note = window.settingsSheet()->findChild<QLabel *>(QStringLiteral("takenNote"));
+    EXPECT_FALSE(note->isVisible());
+    taken = { 1 };
+    window.shortcutsChanged();
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(window.settingsSheet()
+                    ->findChild<QLabel *>(QStringLiteral("shortcut1"))
+                    ->text()
+                    .endsWith(u" (used by another app)"));
+
+    QTest::mouseClick(
+        window.settingsSheet()->findChild<QPushButton *>(QStringLiteral("requestFeature")),
+        Qt::LeftButton);
+    EXPECT_EQ(requests, 1);
+    EXPECT_TRUE(window.settingsSheet()->isVisible()); // the panel stays open
+    QTest::mouseClick(
+        window.settingsSheet()->findChild<QPushButton *>(QStringLiteral("done")), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !window.settingsSheet(); }));
+
+    window.findChild<QAction *>(QStringLiteral("requestFeature"))->trigger(); // Help menu
+    EXPECT_EQ(requests, 2);
+}
