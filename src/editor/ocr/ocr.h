@@ -29,9 +29,11 @@ struct Observation
 [[nodiscard]] QString joined(std::vector<Observation> observations);
 
 // Reads the text in the picture, synchronously on the calling thread (any thread; calls may run
-// at the same time). Gives the lines joined as joined() does, "" when there is no text, and
-// nothing when the recogniser cannot run (its language data missing, for example); the reason
-// for that is written to standard error once per process.
+// at the same time). Gives the lines joined as joined() does, "" when there is no text (a null
+// picture, or one under 3 pixels on a side, has none), and nothing when the recogniser cannot
+// run (its language data missing, for example); the reason for that is written to standard
+// error once per process. Text of any colour on any background is read, see prepared();
+// Recogniser::read() says which lines are kept.
 [[nodiscard]] std::optional<QString> text(const QImage &picture);
 
 // Returns at once; on a background thread, loads the recogniser and reads a blank picture with it,
