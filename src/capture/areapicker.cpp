@@ -32,7 +32,7 @@ std::optional<QRect> pixelRect(const QRectF &points, double scale)
     const double top = std::floor(rect.top() * scale + snap);
     const double right = std::ceil(rect.right() * scale - snap);
     const double bottom = std::ceil(rect.bottom() * scale - snap);
-    constexpr double limit = std::numeric_limits<int>::max() / 2;
+    constexpr double limit = std::numeric_limits<int>::max() / 2.0;
     if (std::abs(left) > limit || std::abs(top) > limit || std::abs(right) > limit
         || std::abs(bottom) > limit) {
         return std::nullopt;

@@ -110,14 +110,15 @@ void screen(std::function<void(Outcome<ScreenShot>)> done)
         failLater<ScreenShot>(std::move(done), { CaptureError::noDisplay, {} });
         return;
     }
-    grabber->grab(target->pixels, [done = std::move(done), target](Platform::GrabResult result) {
-        if (result.image.isNull()) {
-            done(CaptureFailure { std::nullopt, result.failure });
-            return;
-        }
-        const double scale = result.image.width() / double(std::max(target->frame.width(), 1));
-        done(ScreenShot { result.image, *target, scale });
-    });
+    grabber->grab(
+        target->pixels, [done = std::move(done), target](const Platform::GrabResult &result) {
+            if (result.image.isNull()) {
+                done(CaptureFailure { std::nullopt, result.failure });
+                return;
+            }
+            const double scale = result.image.width() / double(std::max(target->frame.width(), 1));
+            done(ScreenShot { result.image, *target, scale });
+        });
 }
 
 void frontWindow(std::function<void(Outcome<WindowShot>)> done)
@@ -136,13 +137,13 @@ void frontWindow(std::function<void(Outcome<WindowShot>)> done)
         failLater<WindowShot>(std::move(done), { CaptureError::noWindow, {} });
         return;
     }
-    const Platform::WindowInfo window = windows[*index];
+    const Platform::WindowInfo &window = windows[*index];
     std::optional<Platform::Screen> shown;
     if (const auto screenIndex = screenIndexContaining(window.pixels, screens))
         shown = screens[*screenIndex];
     const double scale = shown && shown->scale > 0 ? shown->scale : 1.0;
     grabber->grab(
-        window.pixels, [done = std::move(done), scale, shown](Platform::GrabResult result) {
+        window.pixels, [done = std::move(done), scale, shown](const Platform::GrabResult &result) {
             if (result.image.isNull()) {
                 done(CaptureFailure { std::nullopt, result.failure });
                 return;

@@ -6,7 +6,7 @@
 
 namespace Shortcuts {
 
-void install(HotKeys &keys, std::function<void(CaptureKind)> start)
+void install(HotKeys &keys, const std::function<void(CaptureKind)> &start)
 {
     for (const Entry &entry : table) {
         // HotKeys hands presses to the event loop, so the capture never starts inside the

@@ -29,7 +29,7 @@ inline constexpr std::array<int, 2> retryMs { 1500, 4000 };
 
 // Registers the table's shortcuts with `keys`, in order, each calling `start` with its kind
 // from the event loop; then schedules the two retries of the refused ones.
-void install(HotKeys &keys, std::function<void(CaptureKind)> start);
+void install(HotKeys &keys, const std::function<void(CaptureKind)> &start);
 
 // The same with the capture flow.
 inline void install(HotKeys &keys)

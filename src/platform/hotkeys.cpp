@@ -139,7 +139,7 @@ bool HotKeys::isRegistered(quint32 id) const
 bool HotKeys::registerKey(
     quint32 id, int key, Qt::KeyboardModifiers modifiers, std::function<void()> action)
 {
-    m_handlers.insert(id, std::move(action));
+    m_handlers[id] = std::move(action);
     m_specs.insert(id, { key, modifiers });
     return attach(id);
 }

@@ -12,6 +12,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -146,7 +147,7 @@ struct X11Grabber::SharedMemory
             return nullptr;
         auto shm = std::make_unique<SharedMemory>();
         shm->address = shmat(id, nullptr, 0);
-        if (shm->address == reinterpret_cast<void *>(-1)) {
+        if (reinterpret_cast<std::intptr_t>(shm->address) == -1) { // shmat failed
             shm->address = nullptr;
             shmctl(id, IPC_RMID, nullptr);
             return nullptr;
