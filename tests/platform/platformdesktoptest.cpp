@@ -41,6 +41,18 @@ private:
     QColor m_colour;
 };
 
+// Where `id` is in the window manager's stacking list, bottom first; -1 when not listed.
+int stackIndexOf(quint32 id)
+{
+    using namespace Platform;
+    const auto stacking
+        = X11::takeProperty(X11::requestProperty(X11::root(),
+                                X11::atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 1024))
+              .cardinals();
+    const auto at = std::find(stacking.begin(), stacking.end(), id);
+    return at == stacking.end() ? -1 : int(at - stacking.begin());
+}
+
 QRect pixelsOf(quint32 id)
 {
     const auto entry = windowEntry(id);
@@ -165,6 +177,7 @@ TEST(X11Grabber, keepsOwnWindowsOutWithoutTakingTheFocus)
     ASSERT_TRUE(xterm.activate());
     own.raise(); // in front of the active xterm, without the focus
     pause(200);
+    ASSERT_GT(stackIndexOf(quint32(own.winId())), stackIndexOf(xterm.id()));
 
     Platform::X11Grabber grabber;
     const auto before = grabber.grabNow(area);
@@ -182,10 +195,11 @@ TEST(X11Grabber, keepsOwnWindowsOutWithoutTakingTheFocus)
     EXPECT_EQ(countColour(result->image, red), 0);
     EXPECT_EQ(countColour(result->image, magenta), area.width() * area.height());
 
-    // Back on screen, and the xterm kept the focus.
+    // Back on screen where it was, in front of the xterm, and the xterm kept the focus.
     EXPECT_TRUE(waitUntil([&] { return own.isVisible() && own.isExposed(); }));
     pause(200);
     EXPECT_EQ(activeWindow(), xterm.id());
+    EXPECT_GT(stackIndexOf(quint32(own.winId())), stackIndexOf(xterm.id()));
 
     // Nothing of ours in the way: the same promise, called from the event loop.
     result.reset();
@@ -428,4 +442,31 @@ TEST_F(HotKeysTest, followsTheKeyToItsNewKeycodeWhenTheMappingChanges)
     pause(300);
     xdotool({ "key", "ctrl+shift+1" });
     EXPECT_TRUE(waitUntil([&] { return pressed == 2; }, 3000));
+}
+
+TEST(X11Grabber, ownWindowsComeBackAtTheirPlaceInTheStack)
+{
+    Swatch own(Qt::red);
+    own.setGeometry(300, 300, 500, 400);
+    own.show();
+    ASSERT_TRUE(waitUntil([&] { return own.isExposed(); }));
+    Xterm middle("60x20+500+450"); // over part of ours
+    Xterm top("40x10+1500+200", "#00ffff"); // elsewhere, with the focus
+    ASSERT_TRUE(middle.ok() && top.ok());
+    ASSERT_TRUE(middle.activate());
+    ASSERT_TRUE(top.activate());
+    const quint32 ownId = quint32(own.winId());
+    ASSERT_LT(stackIndexOf(ownId), stackIndexOf(middle.id()));
+
+    Platform::X11Grabber grabber;
+    bool done = false;
+    grabber.grab(QRect(0, 0, 2880, 1800), [&](const Platform::GrabResult &r) {
+        EXPECT_EQ(countColour(r.image, red), 0);
+        done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    ASSERT_TRUE(waitUntil([&] { return own.isExposed(); }));
+    pause(300);
+    EXPECT_LT(stackIndexOf(ownId), stackIndexOf(middle.id())) << "came back above the middle one";
+    EXPECT_EQ(activeWindow(), top.id());
 }

@@ -121,6 +121,28 @@ QString unsupportedFormat()
         .arg(screen ? screen->root_depth : 0);
 }
 
+void restack(QWindow *window, int stackIndex, xcb_window_t above)
+{
+    // A window mapped without the focus is placed by the window manager, usually just below
+    // the active one: ask for its old place back. The request follows the map on the same
+    // connection, so the window manager manages the window before it reads this.
+    xcb_connection_t *c = X11::connection();
+    if (!c || stackIndex < 0 || !window)
+        return;
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window->winId());
+    message.type = X11::atom("_NET_RESTACK_WINDOW");
+    message.data.data32[0] = 2; // a request on the user's behalf, not the application's
+    message.data.data32[1] = above;
+    message.data.data32[2] = above != XCB_WINDOW_NONE ? XCB_STACK_MODE_BELOW : XCB_STACK_MODE_ABOVE;
+    xcb_send_event(c, 0, X11::root(),
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char *>(&message));
+    xcb_flush(c);
+}
+
 } // namespace
 
 struct X11Grabber::SharedMemory
@@ -173,6 +195,8 @@ struct X11Grabber::Pending
         QPointer<QWindow> window;
         xcb_window_t frame = XCB_WINDOW_NONE;
         bool hadFocus = false;
+        int stackIndex = -1; // in the window manager's bottom-to-top list; -1 when not listed
+        xcb_window_t above = XCB_WINDOW_NONE; // the next client above that stays on screen
     };
     QRect rect;
     Done done;
@@ -413,10 +437,34 @@ void X11Grabber::grab(QRect pixels, Done done)
         QTimer::singleShot(0, this, [this, pending] { finish(pending); });
         return;
     }
+    noteStacking(*pending);
     for (const auto &h : pending->hidden)
         h.window->hide();
     xcb_flush(c);
     QTimer::singleShot(pollMs, this, [this, pending] { poll(pending); });
+}
+
+void X11Grabber::noteStacking(Pending &pending)
+{
+    const std::vector<quint32> stacking
+        = X11::takeProperty(X11::requestProperty(X11::root(),
+                                X11::atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 1u << 16))
+              .cardinals();
+    QSet<quint32> leaving;
+    for (const auto &h : pending.hidden)
+        leaving.insert(quint32(h.window->winId()));
+    for (auto &h : pending.hidden) {
+        const auto at = std::find(stacking.begin(), stacking.end(), quint32(h.window->winId()));
+        if (at == stacking.end())
+            continue;
+        h.stackIndex = int(at - stacking.begin());
+        const auto above = std::find_if(
+            at + 1, stacking.end(), [&](quint32 id) { return !leaving.contains(id); });
+        h.above = above == stacking.end() ? xcb_window_t(XCB_WINDOW_NONE) : *above;
+    }
+    // Put back from the bottom up, so that several below one window keep their order.
+    std::sort(pending.hidden.begin(), pending.hidden.end(),
+        [](const auto &a, const auto &b) { return a.stackIndex < b.stackIndex; });
 }
 
 void X11Grabber::poll(const std::shared_ptr<Pending> &pending)
@@ -450,6 +498,7 @@ void X11Grabber::finish(const std::shared_ptr<Pending> &pending)
             h.window->setProperty("_q_showWithoutActivating", true);
             h.window->show();
             h.window->setProperty("_q_showWithoutActivating", before);
+            restack(h.window, h.stackIndex, h.above);
         }
     }
     pending->done(std::move(result));

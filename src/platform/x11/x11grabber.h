@@ -31,6 +31,7 @@ public:
 private:
     struct SharedMemory;
     struct Pending;
+    static void noteStacking(Pending &pending);
     void poll(const std::shared_ptr<Pending> &pending);
     void finish(const std::shared_ptr<Pending> &pending);
 

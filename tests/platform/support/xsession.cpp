@@ -133,6 +133,9 @@ XSession::XSession(const Options &options)
             m_error = QStringLiteral("openbox did not start");
             return;
         }
+        // It announces itself before it has finished setting up; a window mapped in between
+        // can be left unmanaged and never exposed.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     if (options.monitors > 1) {
         const int width = options.size.width() / options.monitors;
