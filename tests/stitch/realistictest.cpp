@@ -1,6 +1,8 @@
 #include "pages.h"
 #include "stitch/core/join.h"
 
+#include <QPainter>
+
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -103,6 +105,56 @@ TEST(StitchPages, joinReproducesTheScrolledPage)
             const int columns = page.width() - (overlap ? c.scrollbar * c.scale : 0);
             EXPECT_EQ(firstDifference(result->image, expected, columns), -1);
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Scrolling with the wheel leaves the pointer where it was, so a list row under it is
+// highlighted in one screenshot and the row that has moved under it in the next. The join must
+// still find the scroll; apart from the highlighted rows, the result is the page.
+TEST(StitchPages, toleratesARowHighlightedInOneScreenshotOnly)
+{
+    struct HoverCase
+    {
+        const char *name;
+        Kind kind;
+        int scale;
+        int overlapPercent;
+    };
+    const HoverCase cases[] = {
+        { "article, scrolled far", Kind::Article, 1, 30 },
+        { "chat list, scrolled a little", Kind::Chat, 2, 70 },
+        { "table, scrolled a little", Kind::Table, 1, 70 },
+    };
+    for (const HoverCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int view = 540 * c.scale;
+        const int step = view * (100 - c.overlapPercent) / 100;
+        const std::vector<int> offsets { 0, step };
+        const QImage page = Pages::page(c.kind, 720, (step + view) / c.scale + 1, c.scale);
+        std::vector<QImage> shots = Pages::shots(page, offsets, view, {}, {});
+        // A full-width highlight 36 points tall in the middle of the shared rows.
+        const QRect highlight(0, (view - step) / 2 - 18 * c.scale, page.width(), 36 * c.scale);
+        {
+            QPainter p(&shots[1]);
+            p.setCompositionMode(QPainter::CompositionMode_Multiply);
+            p.fillRect(highlight, QColor(255, 240, 200));
+        }
+        const std::optional<Stitch::Result> result = Stitch::joinReport(
+            2, 30000, 40000000, [&](int k) { return std::optional<QImage>(shots[size_t(k)]); });
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->unmatched, 0);
+        QImage expected = Pages::joined(page, offsets, view, {}, {});
+        ASSERT_EQ(result->image.size(), expected.size());
+        QImage joined = result->image.convertToFormat(QImage::Format_RGB32);
+        for (QImage *image : { &joined, &expected }) {
+            QPainter p(image);
+            p.fillRect(highlight.translated(0, step), Qt::black);
+        }
+        EXPECT_EQ(firstDifference(joined, expected, page.width()), -1);
     }
 }
 

@@ -11,6 +11,9 @@ namespace Stitch {
 
 namespace {
 
+// Grey copies beyond this many pixels are refused rather than attempted.
+constexpr qint64 maxPixels = qint64(1) << 28;
+
 // Rec. 601 luma weights in 1.15 fixed point, adding up to 32768 so that white stays 255.
 constexpr int redWeight = 9798;
 constexpr int greenWeight = 19235;
@@ -150,11 +153,12 @@ std::optional<Gray> gray(const QImage &picture, int width, std::optional<int> he
 {
     if (picture.isNull() || picture.width() < 1 || picture.height() < 1 || width < 1)
         return std::nullopt;
-    const int h = height
+    const double rows = height
         ? *height
-        : std::max(1, int(std::lround(double(width) * picture.height() / picture.width())));
-    if (h < 1)
+        : std::max(1.0, std::round(double(width) * picture.height() / picture.width()));
+    if (rows < 1 || double(width) * rows > double(maxPixels))
         return std::nullopt;
+    const int h = int(rows);
     if (width == picture.width() && h == picture.height())
         return luma(picture);
     if (width <= picture.width() && h <= picture.height())

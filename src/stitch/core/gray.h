@@ -27,7 +27,7 @@ struct Gray
 // aspect ratio gives it: max(1, round(width * picture height / picture width)). Grey is the
 // Rec. 601 luma (0.299 R + 0.587 G + 0.114 B) of the stored, gamma-encoded values; transparent
 // parts count as drawn over black. Shrinking averages the covered area; enlarging is bilinear.
-// Nothing for an empty picture or a size below 1 x 1. Any thread.
+// Nothing for an empty picture, a size below 1 x 1 or above 2^28 pixels. Any thread.
 [[nodiscard]] std::optional<Gray> gray(
     const QImage &picture, int width, std::optional<int> height = std::nullopt);
 

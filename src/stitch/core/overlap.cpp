@@ -227,31 +227,42 @@ bool rowMatches(const Gray &upper, const Gray &lower, int y, int s)
         && strictlyAlike(upper, lower, y, s);
 }
 
-// Whether lower rows first ... end - 1 show what upper rows first + s ... show. Blank rows
-// prove nothing, and rows of sparse text stay within the loose tolerance even when they show
-// different words, so nine in ten of the textured rows must be strictly alike and there must
-// be at least `textured` of them; nine in ten of all rows must be within the loose tolerance.
-// A few rows may differ: a link under the pointer, a blinking caret.
-bool alike(const Gray &upper, const Gray &lower, int first, int end, int s, int textured)
+// Whether lower rows first ... end - 1 show what upper rows first + s ... show. A row agrees
+// when it is strictly alike and within the fine search's tolerance. Only rows that differ from
+// the row above tell content apart: blank rows, the rows of a frame or a gutter running down the
+// page and the inside of a coloured box repeat their row above and prove nothing, and rows of
+// sparse text stay within the loose tolerance even when they show different words. So at least
+// `telling` rows that differ from the row above must agree. A few scattered rows may disagree (a
+// blinking caret: one in ten rows, one in ten telling rows), or one block of rows of up to a
+// third of them (a list row highlighted under the pointer in one picture only) if most telling
+// rows still agree. Unrelated content, even near-identical table rows, disagrees on most of them.
+bool alike(const Gray &upper, const Gray &lower, int first, int end, int s, int telling)
 {
     if (end <= first)
         return false;
-    int loose = 0;
-    int busyRows = 0;
-    int strict = 0;
+    int tellingAgree = 0;
+    int tellingDisagree = 0;
+    int disagreeing = 0;
+    int blocks = 0;
+    bool previousDisagreed = false;
     for (int y = first; y < end; ++y) {
         if (!inside(upper, lower, y, s))
             return false;
-        if (rowCost(upper, lower, y, s) <= 2)
-            ++loose;
-        if (!busy(lower, y))
-            continue;
-        ++busyRows;
-        if (strictlyAlike(upper, lower, y, s))
-            ++strict;
+        const bool agrees = rowCost(upper, lower, y, s) <= 2 && strictlyAlike(upper, lower, y, s);
+        if (!agrees) {
+            ++disagreeing;
+            if (!previousDisagreed)
+                ++blocks;
+        }
+        previousDisagreed = !agrees;
+        if (y > 0 && largestDifference(lower.row(y), lower.row(y - 1), lower.width) > 10)
+            ++(agrees ? tellingAgree : tellingDisagree);
     }
-    return busyRows >= std::max(textured, 1) && strict * 10 >= busyRows * 9
-        && loose * 10 >= (end - first) * 9;
+    const int rows = end - first;
+    const bool scattered
+        = disagreeing * 10 <= rows && tellingDisagree * 10 <= tellingAgree + tellingDisagree;
+    const bool oneBlock = blocks == 1 && disagreeing * 3 <= rows && tellingDisagree <= tellingAgree;
+    return tellingAgree >= std::max(telling, 1) && (scattered || oneBlock);
 }
 
 // The full-size difference of lower rows first ... end - 1 against upper rows shifted by s:
@@ -397,6 +408,8 @@ Sizes sizes(int width)
 
 bool busy(const Gray &probe, int y)
 {
+    if (!valid(probe) || y < 0 || y >= probe.height)
+        return false;
     const std::uint8_t *row = probe.row(y);
     int lo = 255, hi = 0;
     for (int x = 0; x < probe.width; x += 3) {

@@ -73,11 +73,16 @@ struct Fine
 [[nodiscard]] Fine fineMatch(
     const Gray &upper, const Gray &lower, int i, int j, double f, int block);
 
-// The fine match of two full grey copies of equal width, starting from the coarse match (i, j)
-// in probe rows with vertical factor `f` and the coarse `block`: the cut row in each picture,
-// (cut + shift, cut). The cut lies in the stretch of rows of one flat shade nearest the middle
-// of the rows that match at the best shift; when no such row exists (a page with a sidebar,
-// a gutter or a framed table), in the nearest stretch of rows that repeat the row above.
+// The fine match of two full grey copies of equal width, from the coarse match (i, j) in probe
+// rows with vertical factor `f` and the coarse `block`: the cut row in each copy, (cut + shift,
+// cut). The shift is the one within 2 ceil(f) + 2 rows of round((i - j) f) whose rows differ
+// least on average over the band of lower rows from round(j f), ties going to the estimate.
+// Rows match when they differ by at most 2 grey levels on average and, outside a scroll bar's
+// width at the right edge, by at most a quarter level. The cut lies in the stretch of flat rows
+// (one shade within 10 levels) nearest the middle of the matching rows around the band; a page
+// with a scroll bar, a sidebar, a gutter or a framed table has no flat row, and there the
+// nearest stretch of rows that repeat their row above is used instead. Without a matching row
+// the result is (y0 + shift, y0) with y0 = round(j f).
 [[nodiscard]] Seam refine(const Gray &upper, const Gray &lower, int i, int j, double f, int block);
 
 // A probe and a full grey copy of one picture, made with the sizes of its join.
