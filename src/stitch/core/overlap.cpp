@@ -227,42 +227,58 @@ bool rowMatches(const Gray &upper, const Gray &lower, int y, int s)
         && strictlyAlike(upper, lower, y, s);
 }
 
-// Whether lower rows first ... end - 1 show what upper rows first + s ... show. A row agrees
-// when it is strictly alike and within the fine search's tolerance. Only rows that differ from
-// the row above tell content apart: blank rows, the rows of a frame or a gutter running down the
-// page and the inside of a coloured box repeat their row above and prove nothing, and rows of
-// sparse text stay within the loose tolerance even when they show different words. So at least
-// `telling` rows that differ from the row above must agree. A few scattered rows may disagree (a
-// blinking caret: one in ten rows, one in ten telling rows), or one block of rows of up to a
-// third of them (a list row highlighted under the pointer in one picture only) if most telling
-// rows still agree. Unrelated content, even near-identical table rows, disagrees on most of them.
-bool alike(const Gray &upper, const Gray &lower, int first, int end, int s, int telling)
+// How far lower rows first ... end - 1 agree with upper rows first + s ... . A row agrees when
+// it is strictly alike and within the fine search's tolerance. Only rows that differ from the
+// row above tell content apart: blank rows, the rows of a frame or a gutter running down the
+// page and the inside of a coloured box repeat their row above and prove nothing, while rows of
+// sparse text stay within the loose tolerance even when they show different words.
+struct Agreement
+{
+    int rows = 0;
+    int disagreeing = 0;
+    int blocks = 0; // runs of consecutive disagreeing rows
+    int tellingAgree = 0; // rows that differ from the row above and agree
+    int tellingDisagree = 0;
+};
+
+std::optional<Agreement> agreement(const Gray &upper, const Gray &lower, int first, int end, int s)
 {
     if (end <= first)
-        return false;
-    int tellingAgree = 0;
-    int tellingDisagree = 0;
-    int disagreeing = 0;
-    int blocks = 0;
+        return std::nullopt;
+    Agreement a;
+    a.rows = end - first;
     bool previousDisagreed = false;
     for (int y = first; y < end; ++y) {
         if (!inside(upper, lower, y, s))
-            return false;
+            return std::nullopt;
         const bool agrees = rowCost(upper, lower, y, s) <= 2 && strictlyAlike(upper, lower, y, s);
         if (!agrees) {
-            ++disagreeing;
+            ++a.disagreeing;
             if (!previousDisagreed)
-                ++blocks;
+                ++a.blocks;
         }
         previousDisagreed = !agrees;
         if (y > 0 && largestDifference(lower.row(y), lower.row(y - 1), lower.width) > 10)
-            ++(agrees ? tellingAgree : tellingDisagree);
+            ++(agrees ? a.tellingAgree : a.tellingDisagree);
     }
-    const int rows = end - first;
-    const bool scattered
-        = disagreeing * 10 <= rows && tellingDisagree * 10 <= tellingAgree + tellingDisagree;
-    const bool oneBlock = blocks == 1 && disagreeing * 3 <= rows && tellingDisagree <= tellingAgree;
-    return tellingAgree >= std::max(telling, 1) && (scattered || oneBlock);
+    return a;
+}
+
+// Whether lower rows first ... end - 1 show what upper rows first + s ... show: at least
+// `telling` telling rows agree, and the rest disagree only in a few scattered rows (a blinking
+// caret: one in ten rows, one in ten telling rows) or in one block of up to a third of the rows
+// (a list row highlighted under the pointer in one picture only) while most telling rows agree.
+// Unrelated content, even near-identical table rows, disagrees on most telling rows.
+bool alike(const Gray &upper, const Gray &lower, int first, int end, int s, int telling)
+{
+    const std::optional<Agreement> a = agreement(upper, lower, first, end, s);
+    if (!a)
+        return false;
+    const bool scattered = a->disagreeing * 10 <= a->rows
+        && a->tellingDisagree * 10 <= a->tellingAgree + a->tellingDisagree;
+    const bool oneBlock
+        = a->blocks == 1 && a->disagreeing * 3 <= a->rows && a->tellingDisagree <= a->tellingAgree;
+    return a->tellingAgree >= std::max(telling, 1) && (scattered || oneBlock);
 }
 
 // The full-size difference of lower rows first ... end - 1 against upper rows shifted by s:
@@ -681,6 +697,20 @@ std::optional<Seam> tailMatch(
     return cutAt(fu, fl, s, rows.first, rows.end);
 }
 
+// Whether all the rows the two pictures share at shift s, leaving out fixed bars, agree as
+// a true scroll's do. A band can match elsewhere on its own: a chat message's avatar, name and
+// time repeat, and so do a table's header row or a code listing's closing braces. The rest of
+// the overlap then shows different things. Two in three of its telling rows must agree, and two
+// in three of all its rows, leaving room for a highlighted row or a floating button.
+bool overlapAgrees(const Gray &upper, const Gray &lower, int s, Rows band, int top, int bottom)
+{
+    const int first = std::min(std::max({ top, -s, 0 }), band.first);
+    const int end = std::max(std::min(lower.height - bottom, upper.height - bottom - s), band.end);
+    const std::optional<Agreement> a = agreement(upper, lower, first, end, s);
+    return a && a->tellingDisagree * 3 <= a->tellingAgree + a->tellingDisagree
+        && a->disagreeing * 3 <= a->rows;
+}
+
 } // namespace
 
 std::optional<Seam> match(const Copies &upper, const Copies &lower, const Sizes &sizes)
@@ -697,6 +727,8 @@ std::optional<Seam> match(const Copies &upper, const Copies &lower, const Sizes 
     const int radius = 2 * int(std::ceil(f)) + 2;
     const int textured = roundHalfAway(block / 5 * f);
 
+    const int top = fixedRows(fu, fl, false);
+    const int bottom = fixedRows(fu, fl, true);
     if (pl.height >= 3 * block && pu.height >= 2 * block) {
         const CoarseSearch search(pu, pl, block);
         std::vector<Band> ambiguous;
@@ -713,7 +745,8 @@ std::optional<Seam> match(const Copies &upper, const Copies &lower, const Sizes 
             const int first = std::max(rows.first, -fine.shift);
             const int end = std::min(rows.end, fu.height - fine.shift);
             if (fine.seeded && end - first >= (rows.end - rows.first) / 2
-                && alike(fu, fl, first, end, fine.shift, textured))
+                && alike(fu, fl, first, end, fine.shift, textured)
+                && overlapAgrees(fu, fl, fine.shift, { first, end }, top, bottom))
                 return Seam { fine.cut + fine.shift, fine.cut };
         }
         // Bands of near-identical rows: the probes blur the few pixels that tell the rows
@@ -731,7 +764,8 @@ std::optional<Seam> match(const Copies &upper, const Copies &lower, const Sizes 
             const int s = winner->shift;
             const int first = std::max(rows.first, -s);
             const int end = std::min(rows.end, fu.height - s);
-            if (end - first < minRows || !alike(fu, fl, first, end, s, textured))
+            if (end - first < minRows || !alike(fu, fl, first, end, s, textured)
+                || !overlapAgrees(fu, fl, s, { first, end }, top, bottom))
                 continue;
             if (const std::optional<Seam> seam = cutAt(fu, fl, s, first, end))
                 return seam;
@@ -740,8 +774,7 @@ std::optional<Seam> match(const Copies &upper, const Copies &lower, const Sizes 
     // Rows that look the same at the same place in both pictures are usually a bar that stays
     // put; but a list of rows of equal height scrolled by whole rows looks like that too, so
     // without a match the pictures are compared once more in full.
-    const Bars bars { fixedRows(pu, pl, false), fixedRows(pu, pl, true), fixedRows(fu, fl, false),
-        fixedRows(fu, fl, true) };
+    const Bars bars { fixedRows(pu, pl, false), fixedRows(pu, pl, true), top, bottom };
     if (const std::optional<Seam> seam = tailMatch(upper, lower, sizes, bars))
         return seam;
     if (bars.top + bars.bottom + bars.topFull + bars.bottomFull == 0)
