@@ -129,6 +129,10 @@ void frontWindow(std::function<void(Outcome<WindowShot>)> done)
         failLater<WindowShot>(std::move(done), { CaptureError::noWindow, {} });
         return;
     }
+    if (auto reason = grabber->unavailable()) {
+        failLater<WindowShot>(std::move(done), { std::nullopt, std::move(*reason) });
+        return;
+    }
     const std::vector<Platform::Screen> screens = desktop->screens();
     const std::vector<Platform::WindowInfo> windows = grabber->windows();
     const Own own { QCoreApplication::applicationPid(), grabber->ownWindows() };

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace Platform {
@@ -38,6 +39,8 @@ class Grabber
 public:
     virtual ~Grabber() = default;
 
+    // Why this desktop cannot be captured at all (for example no X11 session), or nothing.
+    [[nodiscard]] virtual std::optional<QString> unavailable() const = 0;
     // The top-level windows, front to back; empty when the desktop cannot list them.
     [[nodiscard]] virtual std::vector<WindowInfo> windows() = 0;
     // The ids of this application's own windows (those it has on the desktop now).

@@ -91,6 +91,7 @@ TEST(SystemDesktop, describesTheScreenInPointsAndPixels)
 TEST(X11Grabber, readsTheRootWindowInItsTrueColours)
 {
     Platform::X11Grabber grabber;
+    EXPECT_FALSE(grabber.unavailable());
     const auto whole = grabber.grabNow(QRect(0, 0, 2880, 1800));
     ASSERT_FALSE(whole.image.isNull()) << qPrintable(whole.failure);
     EXPECT_EQ(whole.image.size(), QSize(2880, 1800));

@@ -34,6 +34,7 @@ TEST(OffX11, shortcutsAreUnavailableButNotTaken)
 TEST(OffX11, grabsFailWithTheReasonAfterReturning)
 {
     Platform::X11Grabber grabber;
+    EXPECT_EQ(grabber.unavailable(), Platform::X11Grabber::needsX11());
     EXPECT_TRUE(grabber.windows().empty());
     std::optional<Platform::GrabResult> result;
     bool returned = false;

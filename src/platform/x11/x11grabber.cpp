@@ -217,6 +217,13 @@ QString X11Grabber::needsX11()
                           "screenshots.");
 }
 
+std::optional<QString> X11Grabber::unavailable() const
+{
+    if (!X11::connection())
+        return needsX11();
+    return std::nullopt;
+}
+
 std::vector<WindowInfo> X11Grabber::windows()
 {
     std::vector<WindowInfo> result;

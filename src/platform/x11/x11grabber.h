@@ -18,6 +18,7 @@ public:
     explicit X11Grabber(QObject *parent = nullptr);
     ~X11Grabber() override;
 
+    std::optional<QString> unavailable() const override;
     std::vector<WindowInfo> windows() override;
     QSet<quint32> ownWindows() override;
     void grab(QRect pixels, Done done) override;

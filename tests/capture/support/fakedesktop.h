@@ -93,7 +93,9 @@ public:
         return Platform::GrabResult { image, {} };
     };
     std::vector<QRect> requests;
+    std::optional<QString> unavailableReason;
 
+    std::optional<QString> unavailable() const override { return unavailableReason; }
     std::vector<Platform::WindowInfo> windows() override { return list; }
     QSet<quint32> ownWindows() override { return own; }
     void grab(QRect pixels, Done done) override
