@@ -7,9 +7,24 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
+
+// Whether every pixel of a premultiplied ARGB32 picture is fully opaque.
+bool opaque(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(row[x]) != 255)
+                return false;
+        }
+    }
+    return true;
+}
 
 QColor accent(const QWidget &widget)
 {
@@ -27,6 +42,7 @@ EditorCanvas::EditorCanvas(EditorModel &model, QWidget *parent)
     setAccessibleDescription(tr("Drag to draw with the chosen tool"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMinimumSize(1, 1);
+    setAttribute(Qt::WA_OpaquePaintEvent); // paint() covers every pixel
     m_spinner.setInterval(80);
     connect(&m_spinner, &QTimer::timeout, this, [this] {
         m_spinnerStep = (m_spinnerStep + 1) % 12;
@@ -102,25 +118,159 @@ void EditorCanvas::paintEvent(QPaintEvent *)
 
 void EditorCanvas::paint(QPainter &painter, QSizeF size)
 {
+    const QBrush background = palette().brush(QPalette::Window);
     const auto &base = m_model.base();
     if (!base) {
+        painter.fillRect(QRectF(QPointF(0, 0), size), background);
         drawPrompt(painter, size);
         return;
     }
     const CanvasGeometry::Fit f = CanvasGeometry::fit(QSizeF(base->size()), size);
-    if (const auto &display = m_model.display())
-        drawPicture(painter, *display, f.rect);
-    else
+    const auto &display = m_model.display();
+    if (f.rect.isEmpty()) {
+        painter.fillRect(QRectF(QPointF(0, 0), size), background);
+        if (!display)
+            drawSpinner(painter, f.rect);
+        drawCropShade(painter, f);
+        return;
+    }
+
+    // The layers are drawn on whole device pixels, so that they are plain copies.
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    const QSize device(std::max(1, int(std::lround(f.rect.width() * ratio))),
+        std::max(1, int(std::lround(f.rect.height() * ratio))));
+    const QRectF area(
+        QPointF(std::round(f.rect.x() * ratio), std::round(f.rect.y() * ratio)) / ratio,
+        QSizeF(device) / ratio);
+
+    const MarksOverlay all = overlay();
+    std::vector<Mark> effects, others;
+    for (const Mark &mark : all.marks)
+        (Tools::isEffect(mark.tool) ? effects : others).push_back(mark);
+    prepareLayers(display, device, ratio, area.size(), effects, others);
+
+    if (m_layers.under.format() == QImage::Format_RGB32) {
+        // The picture covers its area: only the letterbox bands need the background.
+        const QRectF whole(QPointF(0, 0), size);
+        painter.fillRect(QRectF(0, 0, size.width(), area.top()), background);
+        painter.fillRect(
+            QRectF(0, area.bottom(), size.width(), whole.bottom() - area.bottom()), background);
+        painter.fillRect(QRectF(0, area.top(), area.left(), area.height()), background);
+        painter.fillRect(
+            QRectF(area.right(), area.top(), whole.right() - area.right(), area.height()),
+            background);
+    } else {
+        painter.fillRect(QRectF(QPointF(0, 0), size), background);
+    }
+    if (!display)
         drawSpinner(painter, f.rect);
 
-    if (!f.rect.isEmpty()) {
+    // The draft alone, drawn in its pass.
+    MarksOverlay draft { {}, all.draft, all.pieces, all.imageSize };
+    const Tool draftTool = all.draft ? all.draft->tool : Tool::crop;
+    if (draftTool == Tool::crop)
+        draft.draft.reset();
+    const auto inArea = [&](const std::function<void()> &draw) {
         painter.save();
-        painter.translate(f.rect.topLeft());
-        painter.setClipRect(QRectF(QPointF(0, 0), f.rect.size()), Qt::IntersectClip);
-        overlay().draw(painter, f.rect.size());
+        painter.translate(area.topLeft());
+        painter.setClipRect(QRectF(QPointF(0, 0), area.size()), Qt::IntersectClip);
+        draw();
         painter.restore();
+    };
+    if (Tools::isEffect(draftTool)) {
+        painter.drawImage(area.topLeft(), m_layers.under);
+        inArea([&] { draft.drawEffects(painter, area.size()); });
+        painter.drawImage(area.topLeft(), m_layers.over);
+    } else {
+        if (m_layers.mergedStale) {
+            m_layers.merged = m_layers.under.copy();
+            m_layers.merged.setDevicePixelRatio(ratio);
+            QPainter merge(&m_layers.merged);
+            merge.drawImage(QPointF(0, 0), m_layers.over);
+            m_layers.mergedStale = false;
+        }
+        painter.drawImage(area.topLeft(), m_layers.merged);
+        if (draft.draft)
+            inArea([&] { draft.drawMarks(painter, area.size()); });
     }
     drawCropShade(painter, f);
+}
+
+void EditorCanvas::prepareLayers(const std::optional<QImage> &display, QSize device, qreal ratio,
+    QSizeF area, const std::vector<Mark> &effects, const std::vector<Mark> &others)
+{
+    Layers &l = m_layers;
+    const QSize imageSize = m_model.base()->size();
+    if (l.device != device || l.ratio != ratio) {
+        l = Layers();
+        l.device = device;
+        l.ratio = ratio;
+    }
+    const auto blank = [&] {
+        QImage image(device, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        return image;
+    };
+
+    const qint64 displayKey = display ? display->cacheKey() : 0;
+    if (display && l.shownKey != displayKey) {
+        l.shown = (display->size() == device
+                ? *display
+                : display->scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
+                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // Screenshots are opaque: without alpha every later copy of it is a plain one.
+        if (opaque(l.shown))
+            l.shown.convertTo(QImage::Format_RGB32);
+        l.shown.setDevicePixelRatio(ratio);
+        l.shownKey = displayKey;
+    }
+
+    const Render::Pieces &pieces = m_model.pieces();
+    std::vector<qint64> pieceKeys;
+    pieceKeys.reserve(effects.size());
+    for (const Mark &mark : effects) {
+        const auto found = pieces.constFind(mark.id);
+        pieceKeys.push_back(found == pieces.constEnd() ? -1 : found->cacheKey());
+    }
+    if (l.under.isNull() || l.underDisplay != displayKey || l.underEffects != effects
+        || l.underPieces != pieceKeys) {
+        const bool covered = display && l.shown.format() == QImage::Format_RGB32;
+        if (covered) {
+            l.under = l.shown.copy();
+            l.under.setDevicePixelRatio(ratio);
+        } else {
+            l.under = blank();
+        }
+        QPainter painter(&l.under);
+        if (display && !covered)
+            painter.drawImage(QPointF(0, 0), l.shown);
+        MarksOverlay { effects, std::nullopt, pieces, imageSize }.drawEffects(painter, area);
+        l.underDisplay = displayKey;
+        l.underEffects = effects;
+        l.underPieces = std::move(pieceKeys);
+        l.mergedStale = true;
+    }
+
+    const bool extends = !l.over.isNull() && l.overMarks.size() <= others.size()
+        && std::equal(l.overMarks.begin(), l.overMarks.end(), others.begin());
+    if (!extends) {
+        l.over = blank();
+        l.overMarks.clear();
+        l.mergedStale = true;
+    }
+    if (l.overMarks.size() < others.size()) {
+        const std::vector<Mark> added(others.begin() + qsizetype(l.overMarks.size()), others.end());
+        {
+            QPainter painter(&l.over);
+            MarksOverlay { added, std::nullopt, {}, imageSize }.drawMarks(painter, area);
+        }
+        if (!l.mergedStale) { // the new marks go onto the merged picture as well
+            QPainter painter(&l.merged);
+            MarksOverlay { added, std::nullopt, {}, imageSize }.drawMarks(painter, area);
+        }
+        l.overMarks = others;
+    }
 }
 
 void EditorCanvas::drawPrompt(QPainter &painter, QSizeF size) const
@@ -147,25 +297,6 @@ void EditorCanvas::drawPrompt(QPainter &painter, QSizeF size) const
     painter.drawText(
         QRectF((size.width() - width) / 2, top + symbolSize + spacing, width, textBox.height()),
         Qt::AlignHCenter | Qt::TextWordWrap, text);
-}
-
-void EditorCanvas::drawPicture(QPainter &painter, const QImage &display, const QRectF &fit)
-{
-    if (fit.isEmpty() || display.isNull())
-        return;
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
-    const QSize device(std::max(1, int(std::lround(fit.width() * ratio))),
-        std::max(1, int(std::lround(fit.height() * ratio))));
-    if (m_shownKey != display.cacheKey() || m_shown.size() != device
-        || m_shown.devicePixelRatio() != ratio) {
-        m_shown = display.size() == device
-            ? display.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-            : display.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                  .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        m_shown.setDevicePixelRatio(ratio);
-        m_shownKey = display.cacheKey();
-    }
-    painter.drawImage(fit, m_shown);
 }
 
 void EditorCanvas::drawSpinner(QPainter &painter, const QRectF &fit) const

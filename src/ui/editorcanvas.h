@@ -44,7 +44,6 @@ private:
     void drag(QPointF now);
     void followSpinner();
     void drawPrompt(QPainter &painter, QSizeF size) const;
-    void drawPicture(QPainter &painter, const QImage &display, const QRectF &fit);
     void drawSpinner(QPainter &painter, const QRectF &fit) const;
     void drawCropShade(QPainter &painter, const CanvasGeometry::Fit &fit) const;
 
@@ -52,8 +51,31 @@ private:
     std::optional<QPointF> m_dragStart; // view space; set while the left button is down
     QTimer m_spinner;
     int m_spinnerStep = 0;
-    // The display picture already scaled to the size it is shown at, so that a redraw is a
-    // plain copy; remade when the picture or that size changes.
-    QImage m_shown;
-    qint64 m_shownKey = 0;
+    // Redraws copy what has not changed. Pictures at the size the picture is shown at (device
+    // pixels), each remade only when what it shows changes:
+    //  - shown: the display picture scaled down once;
+    //  - under: that picture with the committed blur and pixelate marks;
+    //  - over: the other committed marks, on transparent; a mark added at the end is drawn
+    //    onto it instead of drawing them all again;
+    //  - merged: under and over in one.
+    // A frame of a drag is then one copy and the draft, or, for a blur or pixelate draft that
+    // must stay under the marks as in the finished picture, under, the draft, then over.
+    struct Layers
+    {
+        QSize device;
+        qreal ratio = 0;
+        QImage shown;
+        qint64 shownKey = 0;
+        QImage under;
+        qint64 underDisplay = 0;
+        std::vector<Mark> underEffects;
+        std::vector<qint64> underPieces;
+        QImage over;
+        std::vector<Mark> overMarks;
+        QImage merged;
+        bool mergedStale = true;
+    };
+    void prepareLayers(const std::optional<QImage> &display, QSize device, qreal ratio, QSizeF area,
+        const std::vector<Mark> &effects, const std::vector<Mark> &others);
+    Layers m_layers;
 };

@@ -224,10 +224,129 @@ TEST(EditorCanvas, withoutAPictureShowsThePrompt)
     EditorCanvas canvas(model);
     canvas.resize(600, 400);
     const QImage image = paint(canvas);
-    int marked = 0;
+    const QRgb background = canvas.palette().color(QPalette::Window).rgb();
+    const QColor accent = canvas.palette().color(QPalette::Highlight);
+    int symbol = 0, other = 0;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            marked += image.pixel(x, y) != qRgb(255, 255, 255);
-    EXPECT_GT(marked, 100); // the symbol and the sentence
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.rgb() == background)
+                continue;
+            (std::abs(c.hue() - accent.hue()) < 8 && c.saturation() > 60 ? symbol : other)++;
+        }
+    EXPECT_GT(symbol, 100); // the camera symbol in the accent colour
+    EXPECT_GT(other, 100); // the sentence
     EXPECT_EQ(canvas.accessibleName(), QStringLiteral("The picture you are marking up"));
+}
+
+namespace {
+
+// The canvas drawn the plain way: the picture, then every mark and the draft in one overlay.
+QImage reference(EditorModel &model, EditorCanvas &canvas)
+{
+    QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(canvas.palette().color(QPalette::Window));
+    QPainter painter(&image);
+    const auto f = canvas.fit();
+    const QImage shown = model.display()->scaled(
+        f.rect.size().toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    painter.drawImage(f.rect.topLeft(), shown);
+    painter.translate(f.rect.topLeft());
+    painter.setClipRect(QRectF(QPointF(0, 0), f.rect.size()));
+    canvas.overlay().draw(painter, f.rect.size());
+    return image;
+}
+
+// How many pixels differ by more than rounding.
+int differing(const QImage &a, const QImage &b)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            count += std::abs(qRed(p) - qRed(q)) > 2 || std::abs(qGreen(p) - qGreen(q)) > 2
+                || std::abs(qBlue(p) - qBlue(q)) > 2;
+        }
+    return count;
+}
+
+} // namespace
+
+TEST(EditorCanvas, redrawsMatchDrawingEverythingAtOnceThroughAnEdit)
+{
+    EditorModel model;
+    QImage page = filled(200, 100, QColor(200, 210, 220));
+    {
+        QPainter painter(&page);
+        for (int i = 0; i < 10; ++i)
+            painter.fillRect(QRect(10 + i * 18, 20 + (i % 3) * 20, 9, 30), QColor(i * 25, 60, 90));
+    }
+    ASSERT_TRUE(show(model, page));
+    EditorCanvas canvas(model);
+    canvas.resize(400, 300); // fit (0, 50, 400, 200)
+    const auto check = [&] {
+        const QImage layered = paint(canvas).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(differing(layered, reference(model, canvas)), 0);
+    };
+    const auto use = [&](Tool tool, QPointF from, QPointF to, bool release) {
+        model.setTool(tool);
+        mouse(&canvas, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        mouse(&canvas, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        if (release)
+            mouse(&canvas, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    };
+    struct Step
+    {
+        const char *name;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        { "picture alone", [] {} },
+        { "a box",
+            [&] {
+                use(Tool::box, { 40, 80 }, { 200, 200 }, true);
+            } },
+        { "a highlight over it",
+            [&] {
+                use(Tool::highlight, { 100, 100 }, { 300, 160 }, true);
+            } },
+        { "a text",
+            [&] {
+                use(Tool::text, { 60, 120 }, { 60, 120 }, true);
+            } },
+        { "a blur draft goes under the marks",
+            [&] {
+                use(Tool::blur, { 20, 60 }, { 380, 240 }, false);
+            } },
+        { "the blur committed, piece pending or made",
+            [&] {
+                mouse(&canvas, QEvent::MouseButtonRelease, { 380, 240 }, Qt::LeftButton,
+                    Qt::NoButton);
+            } },
+        { "the piece arrived",
+            [&] { ASSERT_TRUE(waitUntil([&] { return model.making().isEmpty(); })); } },
+        { "an arrow draft over everything",
+            [&] {
+                use(Tool::arrow, { 300, 60 }, { 120, 220 }, false);
+            } },
+        { "arrow committed",
+            [&] {
+                mouse(&canvas, QEvent::MouseButtonRelease, { 120, 220 }, Qt::LeftButton,
+                    Qt::NoButton);
+            } },
+        { "undo", [&] { model.undo(); } },
+        { "undo the blur", [&] { model.undo(); } },
+        { "redo", [&] { model.redo(); } },
+        { "a spotlight",
+            [&] {
+                use(Tool::spotlight, { 150, 90 }, { 260, 180 }, true);
+            } },
+        { "clear all", [&] { model.clearAll(); } },
+        { "undo clear all", [&] { model.undo(); } },
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        check();
+    }
 }

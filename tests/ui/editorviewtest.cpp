@@ -174,7 +174,21 @@ TEST(EditorView, keyboardShortcutsReachTheBar)
         return std::optional<QString>();
     });
     QTest::keyClick(&s.view, Qt::Key_S, Qt::ControlModifier);
-    QTest::keyClick(&s.view, Qt::Key_S, Qt::ControlModifier); // while the first is encoding
+    EXPECT_TRUE(waitUntil([&] { return asked == 1 && !s.view.saving(); }));
+
+    // A second Save while the first is still encoding is ignored. A large noisy picture keeps
+    // the encoder busy long enough to press again.
+    QImage noisy(2400, 1600, QImage::Format_RGB32);
+    for (int y = 0; y < noisy.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(noisy.scanLine(y));
+        for (int x = 0; x < noisy.width(); ++x)
+            row[x] = qRgb((x * 7919 + y * 104729) % 251, (x * y) % 253, (x ^ y) % 255);
+    }
+    ASSERT_TRUE(show(s.model, noisy));
+    asked = 0;
+    s.view.save();
+    EXPECT_FALSE(action(s.view, "save")->isEnabled());
+    s.view.save();
     EXPECT_TRUE(waitUntil([&] { return asked > 0 && !s.view.saving(); }));
     QTest::qWait(100);
     EXPECT_EQ(asked, 1);

@@ -1,0 +1,222 @@
+// Speed of one redraw of the editor canvas: the picture and the overlay of 300 marks over a
+// 2880 x 1800 picture, as a drag repaints it. Run by hand:
+//   build/bench/ui/ui_bench
+// The goal is under 8 ms a redraw, so that a drag stays at 60 frames a second or more.
+
+#include "editor/editormodel.h"
+#include "ui/editorcanvas.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QThread>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+#include <random>
+
+namespace {
+
+// A screenshot-like picture: flat panels and text-like stripes.
+QImage picture(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        uchar *row = image.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const bool stripe = (y / 14) % 3 == 0 && (x / 5) % 4 != 0 && (x / 300) % 2 == 0;
+            const uchar v = stripe ? uchar(40) : uchar(220 + (x / 64 + y / 64) % 20);
+            row[4 * x + 0] = v;
+            row[4 * x + 1] = v;
+            row[4 * x + 2] = uchar(std::min(255, v + 10));
+            row[4 * x + 3] = 255;
+        }
+    }
+    return image;
+}
+
+// 300 marks of every drawing tool, spread over the picture, sizes as people draw them.
+std::vector<Mark> marks(QSize picture)
+{
+    std::mt19937 random(7);
+    const auto coordinate = [&](int limit) { return double(random() % unsigned(limit)); };
+    const Tool tools[] = { Tool::arrow, Tool::box, Tool::ellipse, Tool::line, Tool::pen, Tool::text,
+        Tool::highlight, Tool::step, Tool::blur, Tool::pixelate, Tool::redact, Tool::arrow,
+        Tool::box, Tool::pen, Tool::text };
+    std::vector<Mark> list;
+    qint64 step = 0;
+    for (int i = 0; i < 300; ++i) {
+        Mark m;
+        m.id = QUuid::createUuid();
+        m.tool = tools[i % std::size(tools)];
+        m.a = QPointF(coordinate(picture.width() - 300), coordinate(picture.height() - 200));
+        m.b = m.a + QPointF(40 + coordinate(260), 20 + coordinate(180));
+        m.colorHex = QStringLiteral("FF2D2D");
+        m.width = 6;
+        m.text = QStringLiteral("Note %1").arg(i);
+        if (m.tool == Tool::step)
+            m.number = ++step;
+        if (m.tool == Tool::text || m.tool == Tool::step)
+            m.b = m.a;
+        if (m.tool == Tool::pen) {
+            for (int k = 0; k < 60; ++k)
+                m.points.push_back(m.a + QPointF(k * 4, 20 * std::sin(k / 5.0)));
+            m.b = m.points.back();
+        }
+        list.push_back(m);
+    }
+    return list;
+}
+
+struct Scene
+{
+    EditorModel model;
+    EditorCanvas canvas { model };
+
+    Scene()
+    {
+        const QImage base = picture(2880, 1800);
+        model.load(base, 2, QString(), false);
+        History h;
+        h.state.marks = marks(base.size());
+        model.setHistory(h);
+        while (!model.making().isEmpty() || !model.display()) {
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
+        }
+        canvas.resize(1440, 900);
+    }
+
+    static Scene &shared()
+    {
+        static Scene scene;
+        return scene;
+    }
+};
+
+// Like the window's backing store on a 24-bit X11 display.
+QImage target(QSize size, double ratio)
+{
+    QImage image(size * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+void redraw(benchmark::State &state, double ratio, bool dragging)
+{
+    Scene &scene = Scene::shared();
+    QImage image = target(scene.canvas.size(), ratio);
+    const QRectF fit = scene.canvas.fit().rect;
+    const double scale = scene.canvas.fit().scale;
+    int frame = 0;
+    for (auto _ : state) {
+        if (dragging) { // a box being dragged out: the model's draft changes every frame
+            const QPointF now((fit.width() / 2 + frame % 200) / scale, fit.height() / 2 / scale);
+            scene.model.update(QPointF(100, 100), now);
+            ++frame;
+        }
+        QPainter painter(&image); // the canvas covers every pixel itself
+        scene.canvas.paint(painter, QSizeF(scene.canvas.size()));
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    scene.model.finish();
+    state.SetLabel(dragging ? "drag frame" : "redraw");
+}
+
+void redrawAtOne(benchmark::State &state)
+{
+    redraw(state, 1, false);
+}
+void dragAtOne(benchmark::State &state)
+{
+    Scene::shared().model.setTool(Tool::box);
+    redraw(state, 1, true);
+}
+void redrawAtTwo(benchmark::State &state)
+{
+    redraw(state, 2, false);
+}
+
+// A redraw right after the whole list of marks changed (undo, redo, clear all, another
+// picture): every mark is drawn again once.
+void marksChanged(benchmark::State &state)
+{
+    Scene &scene = Scene::shared();
+    const History all = scene.model.history();
+    History fewer = all;
+    fewer.state.marks.erase(fewer.state.marks.begin()); // an arrow: no piece involved
+    QImage image = target(scene.canvas.size(), 1);
+    bool flip = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene.model.setHistory((flip = !flip) ? fewer : all);
+        state.ResumeTiming();
+        QPainter painter(&image);
+        scene.canvas.paint(painter, QSizeF(scene.canvas.size()));
+    }
+    scene.model.setHistory(all);
+}
+
+// Where a full redraw goes: 300 marks of one tool drawn over the shown area (the overlay's
+// mark pass alone, no layers).
+void marksOfOneTool(benchmark::State &state)
+{
+    const Tool tool = Tool(state.range(0));
+    const QSize picture(2880, 1800);
+    std::vector<Mark> list;
+    for (Mark m : marks(picture)) {
+        m.tool = tool;
+        m.text = QStringLiteral("Note");
+        list.push_back(m);
+    }
+    const MarksOverlay overlay { list, std::nullopt, {}, picture };
+    QImage image = target({ 1440, 900 }, 1);
+    image.fill(Qt::white);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        overlay.drawMarks(painter, QSizeF(1440, 900));
+    }
+    state.SetLabel(Tools::rawValue(tool).toStdString());
+}
+
+// The first redraw after the picture arrives or the canvas changes size also shrinks the
+// picture to the size it is shown at.
+void firstRedraw(benchmark::State &state)
+{
+    Scene &scene = Scene::shared();
+    int width = 1440;
+    for (auto _ : state) {
+        width = width == 1440 ? 1439 : 1440;
+        scene.canvas.resize(width, 900);
+        QImage image = target(scene.canvas.size(), 1);
+        QPainter painter(&image);
+        scene.canvas.paint(painter, QSizeF(scene.canvas.size()));
+    }
+    scene.canvas.resize(1440, 900);
+}
+
+BENCHMARK(redrawAtOne)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(dragAtOne)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(redrawAtTwo)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(marksChanged)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(firstRedraw)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(marksOfOneTool)
+    ->Unit(benchmark::kMillisecond)
+    ->DenseRange(int(Tool::arrow), int(Tool::step))
+    ->Arg(int(Tool::redact))
+    ->Arg(int(Tool::spotlight));
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    std::printf("Canvas 1440 x 900 points, picture 2880 x 1800 pixels, 300 marks; goal < 8 ms\n");
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
