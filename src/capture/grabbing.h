@@ -43,7 +43,7 @@ void frontWindow(std::function<void(Outcome<WindowShot>)> done);
 // The screen that shows most of `pixels` (device pixels), or nothing.
 [[nodiscard]] std::optional<Platform::Screen> screenContaining(QRect pixels);
 
-// Pure parts, given the desktop's answers.
+// Pure functions over the desktop's answers.
 
 // The first of `screens` whose frame contains `pointer` (points), else `primary`.
 [[nodiscard]] std::optional<Platform::Screen> screenUnder(QPoint pointer,

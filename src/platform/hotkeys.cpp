@@ -140,7 +140,7 @@ bool HotKeys::registerKey(
     quint32 id, int key, Qt::KeyboardModifiers modifiers, std::function<void()> action)
 {
     m_handlers[id] = std::move(action);
-    m_specs.insert(id, { key, modifiers });
+    m_combinations.insert(id, { key, modifiers });
     return attach(id);
 }
 
@@ -165,8 +165,8 @@ void HotKeys::setTaken(quint32 id, bool taken)
 
 bool HotKeys::attach(quint32 id)
 {
-    const auto spec = m_specs.constFind(id);
-    if (spec == m_specs.cend())
+    const auto combination = m_combinations.constFind(id);
+    if (combination == m_combinations.cend())
         return false;
     if (m_refs.contains(id)) {
         setTaken(id, false);
@@ -177,8 +177,8 @@ bool HotKeys::attach(quint32 id)
         return false;
 
     auto grab = std::make_shared<Grab>();
-    grab->keycodes = m_keyboard->keycodes(keysymOf(spec->key));
-    grab->mask = maskOf(spec->modifiers);
+    grab->keycodes = m_keyboard->keycodes(keysymOf(combination->key));
+    grab->mask = maskOf(combination->modifiers);
     const xcb_window_t root = Platform::X11::root();
 
     std::vector<xcb_void_cookie_t> cookies;

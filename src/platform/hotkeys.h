@@ -42,7 +42,7 @@ Q_SIGNALS:
     void takenChanged();
 
 private:
-    struct Spec
+    struct Combination
     {
         int key = 0;
         Qt::KeyboardModifiers modifiers;
@@ -55,7 +55,7 @@ private:
     void regrabAll();
 
     QHash<quint32, std::function<void()>> m_handlers;
-    QHash<quint32, Spec> m_specs;
+    QHash<quint32, Combination> m_combinations;
     QHash<quint32, std::shared_ptr<Grab>> m_refs;
     QSet<quint32> m_taken;
     std::unique_ptr<Keyboard> m_keyboard;
