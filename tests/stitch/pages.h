@@ -29,9 +29,10 @@ enum class Kind {
 // The screenshots of `page` scrolled to each of `offsets` (pixels, increasing), each showing
 // `view` rows of the page between the header (on top) and the footer (below); either may be
 // null. With a `scrollbar` width (pixels), a scroll bar whose thumb follows the offset covers
-// the right edge of the page's rows.
+// the right edge of the page's rows; with a `sidebar` width (pixels), a navigation panel that
+// stays put covers their left edge.
 [[nodiscard]] std::vector<QImage> shots(const QImage &page, const std::vector<int> &offsets,
-    int view, const QImage &header, const QImage &footer, int scrollbar = 0);
+    int view, const QImage &header, const QImage &footer, int scrollbar = 0, int sidebar = 0);
 
 // What joining those screenshots should give: the header, the page from the first offset to
 // the end of the last screenshot, and the footer.

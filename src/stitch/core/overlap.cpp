@@ -192,86 +192,145 @@ private:
 
 // ---- Row comparisons on full copies ----
 
-// Lower row y has a partner, upper row y + s.
-bool inside(const Gray &upper, const Gray &lower, int y, int s)
-{
-    return y >= 0 && y < lower.height && y + s >= 0 && y + s < upper.height;
-}
-
-// Mean absolute difference of lower row y and upper row y + s over the full width, truncated.
-int rowCost(const Gray &upper, const Gray &lower, int y, int s)
-{
-    return int(sad(lower.row(y), upper.row(y + s), lower.width)) / lower.width;
-}
-
 // The columns a scroll bar may occupy at the right edge: its thumb moves with the scrolling,
-// so the strict comparisons leave them out.
+// so it is never compared.
 int edgeColumns(int width)
 {
     return std::min(width / 8, std::max(16, width / 40));
 }
 
-// Lower row y and upper row y + s differ by at most a quarter grey level on average outside
-// the right edge. The truncated mean of rowCost() hides a word's difference in a wide row;
-// this does not.
-bool strictlyAlike(const Gray &upper, const Gray &lower, int y, int s)
+// Two full copies of equal width compared row against row: lower row y against upper row
+// y + s. Only columns that can tell a scroll apart are compared. Columns that show the same at
+// the same place in both pictures are left out: a sidebar or a message list's channel panel
+// stays put while the rest scrolls, and would make every row disagree; blank margins and frame
+// lines look the same at any shift anyway.
+class Comparison
 {
-    const int columns = lower.width - edgeColumns(lower.width);
-    return qint64(sad(lower.row(y), upper.row(y + s), columns)) * 4 <= columns;
-}
+public:
+    Comparison(const Gray &upper, const Gray &lower)
+        : m_upper(upper)
+        , m_lower(lower)
+    {
+        const int width = lower.width - edgeColumns(lower.width);
+        const int rows = std::min(upper.height, lower.height);
+        // How often each column differs at the same place, on every second row.
+        std::vector<int> differing(size_t(std::max(width, 0)), 0);
+        int sampled = 0;
+        for (int y = 0; y < rows; y += 2, ++sampled) {
+            const std::uint8_t *a = upper.row(y);
+            const std::uint8_t *b = lower.row(y);
+            for (int x = 0; x < width; ++x)
+                differing[size_t(x)] += std::abs(int(a[x]) - int(b[x])) > 8 ? 1 : 0;
+        }
+        std::vector<bool> moving(size_t(std::max(width, 0)));
+        int count = 0;
+        for (int x = 0; x < width; ++x) {
+            moving[size_t(x)] = differing[size_t(x)] * 50 > sampled;
+            count += moving[size_t(x)] ? 1 : 0;
+        }
+        // Too few columns left (identical pictures, a scroll of nothing): compare them all.
+        if (count < std::max(16, width / 10))
+            std::fill(moving.begin(), moving.end(), true);
+        for (int x = 0; x < width;) {
+            if (!moving[size_t(x)]) {
+                ++x;
+                continue;
+            }
+            const int begin = x;
+            while (x < width && moving[size_t(x)])
+                ++x;
+            m_ranges.emplace_back(begin, x);
+            m_columns += x - begin;
+        }
+    }
 
-// A row of the overlap: within the fine search's tolerance and strictly alike.
-bool rowMatches(const Gray &upper, const Gray &lower, int y, int s)
-{
-    return inside(upper, lower, y, s) && rowCost(upper, lower, y, s) <= 2
-        && strictlyAlike(upper, lower, y, s);
-}
+    const Gray &upper() const { return m_upper; }
+    const Gray &lower() const { return m_lower; }
+    qint64 columns() const { return m_columns; }
 
-// How far lower rows first ... end - 1 agree with upper rows first + s ... . A row agrees when
-// it is strictly alike and within the fine search's tolerance. Only rows that differ from the
-// row above tell content apart: blank rows, the rows of a frame or a gutter running down the
-// page and the inside of a coloured box repeat their row above and prove nothing, while rows of
-// sparse text stay within the loose tolerance even when they show different words.
+    // Lower row y has a partner, upper row y + s.
+    bool inside(int y, int s) const
+    {
+        return y >= 0 && y < m_lower.height && y + s >= 0 && y + s < m_upper.height;
+    }
+
+    // Sum of absolute differences of lower row y and upper row y + s.
+    qint64 difference(int y, int s) const
+    {
+        const std::uint8_t *a = m_lower.row(y);
+        const std::uint8_t *b = m_upper.row(y + s);
+        qint64 sum = 0;
+        for (const auto &[begin, end] : m_ranges)
+            sum += sad(a + begin, b + begin, end - begin);
+        return sum;
+    }
+
+    // The rows agree: they differ by at most a quarter grey level on average. A mean truncated
+    // to whole grey levels would hide a word's difference in a wide row.
+    bool agrees(int y, int s) const { return inside(y, s) && difference(y, s) * 4 <= m_columns; }
+
+    // Lower row y differs from the row above it by more than 10 grey levels somewhere.
+    bool changes(int y) const
+    {
+        if (y < 1 || y >= m_lower.height)
+            return false;
+        const std::uint8_t *a = m_lower.row(y);
+        const std::uint8_t *b = m_lower.row(y - 1);
+        for (const auto &[begin, end] : m_ranges)
+            if (largestDifference(a + begin, b + begin, end - begin) > 10)
+                return true;
+        return false;
+    }
+
+private:
+    const Gray &m_upper;
+    const Gray &m_lower;
+    std::vector<std::pair<int, int>> m_ranges; // compared columns, [begin, end)
+    qint64 m_columns = 0;
+};
+
+// How far lower rows first ... end - 1 agree with the upper rows at shift s. Only rows that
+// change from the row above tell content apart: blank rows, the rows of a frame or a gutter
+// running down the page and the inside of a coloured box repeat their row above and prove
+// nothing.
 struct Agreement
 {
     int rows = 0;
     int disagreeing = 0;
     int blocks = 0; // runs of consecutive disagreeing rows
-    int tellingAgree = 0; // rows that differ from the row above and agree
+    int tellingAgree = 0; // rows that change from the row above and agree
     int tellingDisagree = 0;
 };
 
-std::optional<Agreement> agreement(const Gray &upper, const Gray &lower, int first, int end, int s)
+std::optional<Agreement> agreement(const Comparison &c, int first, int end, int s)
 {
-    if (end <= first)
+    if (end <= first || !c.inside(first, s) || !c.inside(end - 1, s))
         return std::nullopt;
     Agreement a;
     a.rows = end - first;
     bool previousDisagreed = false;
     for (int y = first; y < end; ++y) {
-        if (!inside(upper, lower, y, s))
-            return std::nullopt;
-        const bool agrees = rowCost(upper, lower, y, s) <= 2 && strictlyAlike(upper, lower, y, s);
+        const bool agrees = c.agrees(y, s);
         if (!agrees) {
             ++a.disagreeing;
             if (!previousDisagreed)
                 ++a.blocks;
         }
         previousDisagreed = !agrees;
-        if (y > 0 && largestDifference(lower.row(y), lower.row(y - 1), lower.width) > 10)
+        if (c.changes(y))
             ++(agrees ? a.tellingAgree : a.tellingDisagree);
     }
     return a;
 }
 
-// Whether lower rows first ... end - 1 show what upper rows first + s ... show: at least
+// Whether lower rows first ... end - 1 show what the upper rows at shift s show: at least
 // `telling` telling rows agree, and the rest disagree only in a few scattered rows (a blinking
 // caret: one in ten rows, one in ten telling rows) or in one block of up to a third of the rows
 // (a list row highlighted under the pointer in one picture only) while most telling rows agree.
 // Unrelated content, even near-identical table rows, disagrees on most telling rows.
-bool alike(const Gray &upper, const Gray &lower, int first, int end, int s, int telling)
+bool alike(const Comparison &c, int first, int end, int s, int telling)
 {
-    const std::optional<Agreement> a = agreement(upper, lower, first, end, s);
+    const std::optional<Agreement> a = agreement(c, first, end, s);
     if (!a)
         return false;
     const bool scattered = a->disagreeing * 10 <= a->rows
@@ -281,14 +340,12 @@ bool alike(const Gray &upper, const Gray &lower, int first, int end, int s, int 
     return a->tellingAgree >= std::max(telling, 1) && (scattered || oneBlock);
 }
 
-// The full-size difference of lower rows first ... end - 1 against upper rows shifted by s:
-// the mean sum of absolute differences per row, outside the right edge.
-double rowDifference(const Gray &upper, const Gray &lower, int first, int end, int s)
+// The mean difference per row of lower rows first ... end - 1 against the upper rows at s.
+double rowDifference(const Comparison &c, int first, int end, int s)
 {
-    const int columns = lower.width - edgeColumns(lower.width);
     qint64 sum = 0;
     for (int y = first; y < end; ++y)
-        sum += sad(lower.row(y), upper.row(y + s), columns);
+        sum += c.difference(y, s);
     return double(sum) / std::max(end - first, 1);
 }
 
@@ -297,11 +354,10 @@ double rowDifference(const Gray &upper, const Gray &lower, int first, int end, i
 // The shift in s0 - radius ... s0 + radius whose rows differ least on average over lower rows
 // y0 ... y1 - 1 that have a partner, ties to the shift nearer s0, then the earlier one.
 // Shifts leaving fewer than minRows rows are skipped; nothing when all are. The difference is
-// the plain sum over all columns: the truncated row cost reads 0 for a row whose only
-// difference is one word in a wide picture, so a shift off by a row or two would tie with
-// the right one.
-std::optional<int> bestShift(
-    const Gray &upper, const Gray &lower, int y0, int y1, int s0, int radius, int minRows)
+// the plain sum over the compared columns: a row cost truncated to whole grey levels reads 0
+// for a row of a soft gradient or one whose only difference is a word in a wide picture, so a
+// shift off by a row or two would tie with the right one.
+std::optional<int> bestShift(const Comparison &c, int y0, int y1, int s0, int radius, int minRows)
 {
     bool found = false;
     int best = s0;
@@ -309,14 +365,14 @@ std::optional<int> bestShift(
     qint64 bestRows = 1;
     for (int s = s0 - radius; s <= s0 + radius; ++s) {
         const int from = std::max(y0, -s);
-        const int to = std::min(y1, upper.height - s);
+        const int to = std::min(y1, c.upper().height - s);
         const int rows = to - from;
         if (rows < minRows || rows <= 0)
             continue;
         qint64 sum = 0;
         bool abandoned = false;
         for (int y = from; y < to; ++y) {
-            sum += sad(lower.row(y), upper.row(y + s), lower.width);
+            sum += c.difference(y, s);
             // Compares the means sum / rows and bestSum / bestRows in whole numbers.
             if (found && sum * bestRows > bestSum * rows) {
                 abandoned = true;
@@ -344,17 +400,17 @@ struct Run
     int last = 0;
 };
 
-// The matching rows at shift s around the first matching row of y0 ... y1 - 1; nothing when
-// no row there matches.
-std::optional<Run> runAround(const Gray &upper, const Gray &lower, int s, int y0, int y1)
+// The agreeing rows at shift s around the first agreeing row of y0 ... y1 - 1; nothing when no
+// row there agrees.
+std::optional<Run> runAround(const Comparison &c, int s, int y0, int y1)
 {
     for (int y = y0; y < y1; ++y) {
-        if (!rowMatches(upper, lower, y, s))
+        if (!c.agrees(y, s))
             continue;
         Run run { y, y };
-        while (rowMatches(upper, lower, run.first - 1, s))
+        while (c.agrees(run.first - 1, s))
             --run.first;
-        while (rowMatches(upper, lower, run.last + 1, s))
+        while (c.agrees(run.last + 1, s))
             ++run.last;
         return run;
     }
@@ -385,21 +441,21 @@ template <typename Calm> std::optional<int> calmCentre(int a, int b, int mid, bo
     return cut;
 }
 
-// Where to cut within the matching rows a ... b of the lower picture: the centre of the
+// Where to cut within the agreeing rows a ... b of the lower picture: the centre of the
 // stretch of flat rows (one shade, within 10 grey levels) nearest the middle. A page with a
 // scroll bar, a sidebar, a line-number gutter or a framed table has no flat row at all; there
-// a row that repeats the row above (within 10 grey levels in every column) lies between two
-// lines of text just as well, so such stretches are used, counting the row above as part of
-// them. Only without either is the cut the middle row itself.
-int cutRow(const Gray &lower, int a, int b)
+// a row that repeats the row above in the compared columns lies between two lines of text just
+// as well, so such stretches are used, counting the row above as part of them. Only without
+// either is the cut the middle row itself.
+int cutRow(const Comparison &c, int a, int b)
 {
+    const Gray &lower = c.lower();
     const int mid = (a + b) / 2;
-    const int w = lower.width;
-    if (const std::optional<int> flat
-        = calmCentre(a, b, mid, false, [&](int y) { return spread(lower.row(y), w) <= 10; }))
+    if (const std::optional<int> flat = calmCentre(
+            a, b, mid, false, [&](int y) { return spread(lower.row(y), lower.width) <= 10; }))
         return *flat;
-    if (const std::optional<int> steady = calmCentre(a + 1, b, mid, true,
-            [&](int y) { return largestDifference(lower.row(y), lower.row(y - 1), w) <= 10; }))
+    if (const std::optional<int> steady
+        = calmCentre(a + 1, b, mid, true, [&](int y) { return !c.changes(y); }))
         return *steady;
     return mid;
 }
@@ -485,29 +541,40 @@ std::optional<Seam> seam(const Gray &upper, const Gray &lower, int block)
     return std::nullopt;
 }
 
-Fine fineMatch(const Gray &upper, const Gray &lower, int i, int j, double f, int block)
+namespace {
+
+Fine fineMatch(const Comparison &c, int i, int j, double f, int block)
 {
-    const int hl = lower.height;
+    const int hl = c.lower().height;
     const int y0 = std::clamp(roundHalfAway(j * f), 0, std::max(hl - 1, 0));
     const int s0 = roundHalfAway((i - j) * f);
     Fine fine { s0, false, y0, y0, y0 };
-    if (!valid(upper) || !valid(lower) || upper.width != lower.width)
-        return fine;
     const int m = std::max(roundHalfAway(block * f), 8);
     const int y1 = std::min(y0 + m, hl);
     const int radius = 2 * int(std::ceil(f)) + 2;
-    const std::optional<int> shift = bestShift(upper, lower, y0, y1, s0, radius, m / 2);
+    const std::optional<int> shift = bestShift(c, y0, y1, s0, radius, m / 2);
     if (!shift)
         return fine;
     fine.shift = *shift;
-    const std::optional<Run> run = runAround(upper, lower, *shift, y0, y1);
+    const std::optional<Run> run = runAround(c, *shift, y0, y1);
     if (!run)
         return fine;
     fine.seeded = true;
     fine.first = run->first;
     fine.last = run->last;
-    fine.cut = cutRow(lower, run->first, run->last);
+    fine.cut = cutRow(c, run->first, run->last);
     return fine;
+}
+
+} // namespace
+
+Fine fineMatch(const Gray &upper, const Gray &lower, int i, int j, double f, int block)
+{
+    if (!valid(upper) || !valid(lower) || upper.width != lower.width) {
+        const int y0 = std::clamp(roundHalfAway(j * f), 0, std::max(lower.height - 1, 0));
+        return Fine { roundHalfAway((i - j) * f), false, y0, y0, y0 };
+    }
+    return fineMatch(Comparison(upper, lower), i, j, f, block);
 }
 
 Seam refine(const Gray &upper, const Gray &lower, int i, int j, double f, int block)
@@ -557,8 +624,8 @@ struct Option
 // partner (at least minRows of them), and the one whose rows differ least wins if every other
 // differs clearly more. Gives the winner with its exact shift, or nothing.
 template <typename RowsAt>
-std::optional<Option> singledOut(const Gray &upper, const Gray &lower,
-    const std::vector<Option> &options, int radius, int minRows, RowsAt rowsAt)
+std::optional<Option> singledOut(
+    const Comparison &c, const std::vector<Option> &options, int radius, int minRows, RowsAt rowsAt)
 {
     std::vector<std::pair<double, Option>> scores;
     for (const Option &option : options) {
@@ -566,10 +633,10 @@ std::optional<Option> singledOut(const Gray &upper, const Gray &lower,
         for (int s = option.shift - radius; s <= option.shift + radius; ++s) {
             const Rows rows = rowsAt(s);
             const int first = std::max(rows.first, -s);
-            const int end = std::min(rows.end, upper.height - s);
+            const int end = std::min(rows.end, c.upper().height - s);
             if (end - first < std::max(minRows, 1))
                 continue;
-            const double d = rowDifference(upper, lower, first, end, s);
+            const double d = rowDifference(c, first, end, s);
             if (!best || d < best->first)
                 best = std::pair { d, Option { option.position, s } };
         }
@@ -581,7 +648,7 @@ std::optional<Option> singledOut(const Gray &upper, const Gray &lower,
     std::sort(scores.begin(), scores.end(),
         [](const auto &a, const auto &b) { return a.first < b.first; });
     if (scores.size() > 1) {
-        const double margin = std::max(scores[0].first / 2, lower.width / 16.0);
+        const double margin = std::max(scores[0].first / 2, c.columns() / 16.0);
         if (scores[1].first - scores[0].first < margin)
             return std::nullopt;
     }
@@ -609,12 +676,12 @@ int fixedRows(const Gray &upper, const Gray &lower, bool fromBottom)
 
 // The seam once the overlap is known: the cut in the calm stretch nearest the middle of the
 // rows around first ... end - 1 that match at shift s.
-std::optional<Seam> cutAt(const Gray &upper, const Gray &lower, int s, int first, int end)
+std::optional<Seam> cutAt(const Comparison &c, int s, int first, int end)
 {
-    const std::optional<Run> run = runAround(upper, lower, s, first, end);
+    const std::optional<Run> run = runAround(c, s, first, end);
     if (!run)
         return std::nullopt;
-    const int cut = cutRow(lower, run->first, run->last);
+    const int cut = cutRow(c, run->first, run->last);
     return Seam { cut + s, cut };
 }
 
@@ -630,8 +697,8 @@ struct Bars
 // The overlap of two pictures that share too few rows for a band: the content under the fixed
 // bar at the top of the lower picture is matched, as a whole, against the bottom of the upper
 // picture's content above the fixed bar there.
-std::optional<Seam> tailMatch(
-    const Copies &upper, const Copies &lower, const Sizes &sizes, const Bars &bars)
+std::optional<Seam> tailMatch(const Copies &upper, const Copies &lower, const Comparison &c,
+    const Sizes &sizes, const Bars &bars)
 {
     const Gray &pu = upper.probe;
     const Gray &pl = lower.probe;
@@ -686,15 +753,15 @@ std::optional<Seam> tailMatch(
         return Rows { topFull, std::min(fl.height - bottomFull, fu.height - bottomFull - s) };
     };
     const int radius = 2 * int(std::ceil(f)) + 2;
-    const std::optional<Option> winner = singledOut(fu, fl, options, radius, minFull, shared);
+    const std::optional<Option> winner = singledOut(c, options, radius, minFull, shared);
     if (!winner || winner->shift < 2)
         return std::nullopt;
     const int s = winner->shift;
     const Rows rows = shared(s);
     if (rows.end - rows.first < minFull
-        || !alike(fu, fl, rows.first, rows.end, s, roundHalfAway(minBusy * f)))
+        || !alike(c, rows.first, rows.end, s, roundHalfAway(minBusy * f)))
         return std::nullopt;
-    return cutAt(fu, fl, s, rows.first, rows.end);
+    return cutAt(c, s, rows.first, rows.end);
 }
 
 // Whether all the rows the two pictures share at shift s, leaving out fixed bars, agree as
@@ -702,11 +769,12 @@ std::optional<Seam> tailMatch(
 // time repeat, and so do a table's header row or a code listing's closing braces. The rest of
 // the overlap then shows different things. Two in three of its telling rows must agree, and two
 // in three of all its rows, leaving room for a highlighted row or a floating button.
-bool overlapAgrees(const Gray &upper, const Gray &lower, int s, Rows band, int top, int bottom)
+bool overlapAgrees(const Comparison &c, int s, Rows band, int top, int bottom)
 {
     const int first = std::min(std::max({ top, -s, 0 }), band.first);
-    const int end = std::max(std::min(lower.height - bottom, upper.height - bottom - s), band.end);
-    const std::optional<Agreement> a = agreement(upper, lower, first, end, s);
+    const int end
+        = std::max(std::min(c.lower().height - bottom, c.upper().height - bottom - s), band.end);
+    const std::optional<Agreement> a = agreement(c, first, end, s);
     return a && a->tellingDisagree * 3 <= a->tellingAgree + a->tellingDisagree
         && a->disagreeing * 3 <= a->rows;
 }
@@ -727,6 +795,7 @@ std::optional<Seam> match(const Copies &upper, const Copies &lower, const Sizes 
     const int radius = 2 * int(std::ceil(f)) + 2;
     const int textured = roundHalfAway(block / 5 * f);
 
+    const Comparison full(fu, fl);
     const int top = fixedRows(fu, fl, false);
     const int bottom = fixedRows(fu, fl, true);
     if (pl.height >= 3 * block && pu.height >= 2 * block) {
@@ -740,13 +809,13 @@ std::optional<Seam> match(const Copies &upper, const Copies &lower, const Sizes 
                 ambiguous.push_back(band);
             if (band.verdict != Verdict::Unique)
                 continue;
-            const Fine fine = fineMatch(fu, fl, band.k, u, f, block);
+            const Fine fine = fineMatch(full, band.k, u, f, block);
             const Rows rows = bandRows(u, f, block, fl.height);
             const int first = std::max(rows.first, -fine.shift);
             const int end = std::min(rows.end, fu.height - fine.shift);
             if (fine.seeded && end - first >= (rows.end - rows.first) / 2
-                && alike(fu, fl, first, end, fine.shift, textured)
-                && overlapAgrees(fu, fl, fine.shift, { first, end }, top, bottom))
+                && alike(full, first, end, fine.shift, textured)
+                && overlapAgrees(full, fine.shift, { first, end }, top, bottom))
                 return Seam { fine.cut + fine.shift, fine.cut };
         }
         // Bands of near-identical rows: the probes blur the few pixels that tell the rows
@@ -758,16 +827,16 @@ std::optional<Seam> match(const Copies &upper, const Copies &lower, const Sizes 
             const Rows rows = bandRows(band.u, f, block, fl.height);
             const int minRows = (rows.end - rows.first) / 2;
             const std::optional<Option> winner
-                = singledOut(fu, fl, options, radius, minRows, [&](int) { return rows; });
+                = singledOut(full, options, radius, minRows, [&](int) { return rows; });
             if (!winner || winner->position < band.u + 2)
                 continue;
             const int s = winner->shift;
             const int first = std::max(rows.first, -s);
             const int end = std::min(rows.end, fu.height - s);
-            if (end - first < minRows || !alike(fu, fl, first, end, s, textured)
-                || !overlapAgrees(fu, fl, s, { first, end }, top, bottom))
+            if (end - first < minRows || !alike(full, first, end, s, textured)
+                || !overlapAgrees(full, s, { first, end }, top, bottom))
                 continue;
-            if (const std::optional<Seam> seam = cutAt(fu, fl, s, first, end))
+            if (const std::optional<Seam> seam = cutAt(full, s, first, end))
                 return seam;
         }
     }
@@ -775,11 +844,11 @@ std::optional<Seam> match(const Copies &upper, const Copies &lower, const Sizes 
     // put; but a list of rows of equal height scrolled by whole rows looks like that too, so
     // without a match the pictures are compared once more in full.
     const Bars bars { fixedRows(pu, pl, false), fixedRows(pu, pl, true), top, bottom };
-    if (const std::optional<Seam> seam = tailMatch(upper, lower, sizes, bars))
+    if (const std::optional<Seam> seam = tailMatch(upper, lower, full, sizes, bars))
         return seam;
     if (bars.top + bars.bottom + bars.topFull + bars.bottomFull == 0)
         return std::nullopt;
-    return tailMatch(upper, lower, sizes, Bars {});
+    return tailMatch(upper, lower, full, sizes, Bars {});
 }
 
 } // namespace Stitch
