@@ -421,28 +421,28 @@ void chat(QPainter &p, Random &random, int width, int height)
     }
 }
 
-    // A navigation panel: a light column with a list of section names, the current one marked.
-    void drawSidebar(QPainter &p, QRect r, int scale)
-    {
-        p.save();
-        p.setClipRect(r);
-        p.fillRect(r, QColor(0xf3, 0xf4, 0xf6));
-        p.fillRect(QRect(r.right(), r.top(), 1, r.height()), QColor(0xd1, 0xd5, 0xdb));
-        p.setFont(sans(14 * scale));
-        const QStringList items { QStringLiteral("Overview"), QStringLiteral("Getting started"),
-            QStringLiteral("Capturing"), QStringLiteral("Marking up"), QStringLiteral("Joining"),
-            QStringLiteral("Shortcuts"), QStringLiteral("Settings"), QStringLiteral("Files"),
-            QStringLiteral("Clipboard"), QStringLiteral("Troubleshooting") };
-        for (int i = 0; i < items.size(); ++i) {
-            const QRect item(r.left() + 8 * scale, r.top() + (16 + 36 * i) * scale,
-                r.width() - 16 * scale, 28 * scale);
-            if (i == 4)
-                p.fillRect(item, QColor(0xdb, 0xe4, 0xff));
-            p.setPen(i == 4 ? QColor(0x1d, 0x4e, 0xd8) : QColor(0x37, 0x41, 0x51));
-            p.drawText(item.adjusted(10 * scale, 0, 0, 0), Qt::AlignVCenter, items[i]);
-        }
-        p.restore();
+// A navigation panel: a light column with a list of section names, the current one marked.
+void drawSidebar(QPainter &p, QRect r, int scale)
+{
+    p.save();
+    p.setClipRect(r);
+    p.fillRect(r, QColor(0xf3, 0xf4, 0xf6));
+    p.fillRect(QRect(r.right(), r.top(), 1, r.height()), QColor(0xd1, 0xd5, 0xdb));
+    p.setFont(sans(14 * scale));
+    const QStringList items { QStringLiteral("Overview"), QStringLiteral("Getting started"),
+        QStringLiteral("Capturing"), QStringLiteral("Marking up"), QStringLiteral("Joining"),
+        QStringLiteral("Shortcuts"), QStringLiteral("Settings"), QStringLiteral("Files"),
+        QStringLiteral("Clipboard"), QStringLiteral("Troubleshooting") };
+    for (int i = 0; i < items.size(); ++i) {
+        const QRect item(r.left() + 8 * scale, r.top() + (16 + 36 * i) * scale,
+            r.width() - 16 * scale, 28 * scale);
+        if (i == 4)
+            p.fillRect(item, QColor(0xdb, 0xe4, 0xff));
+        p.setPen(i == 4 ? QColor(0x1d, 0x4e, 0xd8) : QColor(0x37, 0x41, 0x51));
+        p.drawText(item.adjusted(10 * scale, 0, 0, 0), Qt::AlignVCenter, items[i]);
     }
+    p.restore();
+}
 
 } // namespace
 
@@ -522,15 +522,17 @@ std::vector<QImage> shots(const QImage &page, const std::vector<int> &offsets, i
         if (scrollbar > 0) {
             const double length = double(view) * view / page.height();
             const double start = double(offset) * view / page.height();
-            p.fillRect(QRect(page.width() - scrollbar, top, scrollbar, view), QColor(0xf1, 0xf1, 0xf1));
+            p.fillRect(
+                QRect(page.width() - scrollbar, top, scrollbar, view), QColor(0xf1, 0xf1, 0xf1));
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(0xc1, 0xc1, 0xc1));
-            p.drawRoundedRect(QRectF(page.width() - scrollbar + 2, top + start, scrollbar - 4, length),
+            p.drawRoundedRect(
+                QRectF(page.width() - scrollbar + 2, top + start, scrollbar - 4, length),
                 (scrollbar - 4) / 2.0, (scrollbar - 4) / 2.0);
         }
         if (sidebar > 0)
-            drawSidebar(p, QRect(0, top, sidebar, view), page.width() > 1400 ? 2 : 1);
+            drawSidebar(p, QRect(0, top, sidebar, view), std::max(1, sidebar / 200));
         if (top > 0)
             p.drawImage(QPoint(0, 0), header);
         if (bottom > 0)

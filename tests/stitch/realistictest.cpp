@@ -26,6 +26,7 @@ struct PageCase
     int header = 0; // fixed bars, points
     int footer = 0;
     int scrollbar = 0; // points
+    int sidebar = 0; // points
 };
 
 const PageCase pageCases[] = {
@@ -41,6 +42,8 @@ const PageCase pageCases[] = {
     { "chat between fixed bars at 2x", Kind::Chat, 390, 700, 2, 56, 64 },
     { "article with a scroll bar", Kind::Article, 1280, 800, 1, 0, 0, 15 },
     { "full-screen table at 2x", Kind::Table, 1440, 900, 2 },
+    { "code listing beside a fixed sidebar", Kind::Code, 1024, 700, 1, 0, 0, 0, 240 },
+    { "chat beside a fixed channel list at 2x", Kind::Chat, 900, 600, 2, 48, 0, 0, 220 },
 };
 
 const char *scrollName(Scroll s)
@@ -56,16 +59,18 @@ const char *scrollName(Scroll s)
     return "";
 }
 
-// The first row at which two pictures differ in their first `columns` columns, or -1.
-int firstDifference(const QImage &a, const QImage &b, int columns)
+// The first row at which two pictures differ in columns left ... right - 1, or -1.
+int firstDifference(const QImage &a, const QImage &b, int left, int right)
 {
     const QImage x = a.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     const QImage y = b.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    if (x.width() < columns || y.width() < columns)
+    if (x.width() < right || y.width() < right || left >= right)
         return 0;
     const int rows = std::min(x.height(), y.height());
     for (int r = 0; r < rows; ++r)
-        if (std::memcmp(x.constScanLine(r), y.constScanLine(r), size_t(columns) * 4) != 0)
+        if (std::memcmp(x.constScanLine(r) + left * 4, y.constScanLine(r) + left * 4,
+                size_t(right - left) * 4)
+            != 0)
             return r;
     return x.height() == y.height() ? -1 : rows;
 }
@@ -73,7 +78,8 @@ int firstDifference(const QImage &a, const QImage &b, int columns)
 // Three screenshots of each page, scrolled by the same amount twice, are joined; the result
 // must be the page itself, pixel for pixel: no row repeated, none missing, no line of text cut
 // apart. Screenshots that share nothing are stacked whole. Where a scroll bar's thumb moves,
-// its columns are left out of the comparison.
+// its columns are left out of the comparison, and so are those of a sidebar that stays put:
+// the long picture shows a piece of it from each screenshot.
 TEST(StitchPages, joinReproducesTheScrolledPage)
 {
     for (const PageCase &c : pageCases) {
@@ -90,8 +96,8 @@ TEST(StitchPages, joinReproducesTheScrolledPage)
                 = c.header ? Pages::headerBar(c.width, c.header, c.scale) : QImage();
             const QImage footer
                 = c.footer ? Pages::footerBar(c.width, c.footer, c.scale) : QImage();
-            const std::vector<QImage> shots
-                = Pages::shots(page, offsets, view, header, footer, c.scrollbar * c.scale);
+            const std::vector<QImage> shots = Pages::shots(
+                page, offsets, view, header, footer, c.scrollbar * c.scale, c.sidebar * c.scale);
 
             const std::optional<Stitch::Result> result = Stitch::joinReport(int(shots.size()),
                 30000, 40000000, [&](int k) { return std::optional<QImage>(shots[size_t(k)]); });
@@ -102,8 +108,9 @@ TEST(StitchPages, joinReproducesTheScrolledPage)
             EXPECT_EQ(result->count, 3);
             EXPECT_EQ(result->unmatched, overlap ? 0 : 2);
             EXPECT_EQ(result->image.size(), expected.size());
-            const int columns = page.width() - (overlap ? c.scrollbar * c.scale : 0);
-            EXPECT_EQ(firstDifference(result->image, expected, columns), -1);
+            const int left = overlap ? c.sidebar * c.scale : 0;
+            const int right = page.width() - (overlap ? c.scrollbar * c.scale : 0);
+            EXPECT_EQ(firstDifference(result->image, expected, left, right), -1);
         }
     }
 }
@@ -154,7 +161,7 @@ TEST(StitchPages, toleratesARowHighlightedInOneScreenshotOnly)
             QPainter p(image);
             p.fillRect(highlight.translated(0, step), Qt::black);
         }
-        EXPECT_EQ(firstDifference(joined, expected, page.width()), -1);
+        EXPECT_EQ(firstDifference(joined, expected, 0, page.width()), -1);
     }
 }
 
