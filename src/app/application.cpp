@@ -111,7 +111,8 @@ EditorWindow &Application::editorWindow()
 void Application::start()
 {
     QApplication::setQuitOnLastWindowClosed(false);
-    OCR::warmUp();
+    if (m_options.warmUp)
+        OCR::warmUp();
     Shortcuts::install(*m_keys);
 
     m_tray = new QSystemTrayIcon(trayIcon(), this);

@@ -24,6 +24,7 @@ public:
     struct Options
     {
         bool demo = false; // load the demo page each time the editor window appears
+        bool warmUp = true; // load the text recogniser in the background at start
     };
 
     explicit Application(Options options, QObject *parent = nullptr);
