@@ -21,11 +21,14 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QSaveFile>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <array>
@@ -96,6 +99,132 @@ protected:
     }
 };
 
+// The tool row: scrolls sideways without a scroll bar, also with an ordinary mouse wheel.
+class ToolRowScroller : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+
+    // Scrolls `child` into view, now and once more when the row has been laid out again (a
+    // widget just shown has no place in the row yet).
+    void reveal(QWidget *child)
+    {
+        m_reveal = child;
+        bringIntoView(child);
+    }
+
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        const bool done = QScrollArea::eventFilter(object, event);
+        if (object == widget() && event->type() == QEvent::Resize && m_reveal) {
+            // Once the row's layout has placed its widgets in the new size.
+            QMetaObject::invokeMethod(
+                this,
+                [this, child = m_reveal] {
+                    if (child)
+                        bringIntoView(child);
+                },
+                Qt::QueuedConnection);
+            m_reveal.clear();
+        }
+        return done;
+    }
+
+protected:
+    void wheelEvent(QWheelEvent *event) override
+    {
+        m_reveal.clear();
+        const QPoint delta = event->angleDelta();
+        const int steps = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+        QScrollBar *bar = horizontalScrollBar();
+        bar->setValue(bar->value() - steps * bar->singleStep() / 40);
+        event->accept();
+    }
+
+private:
+    // The whole of `child` (ensureWidgetVisible would only show a text field's cursor).
+    void bringIntoView(QWidget *child)
+    {
+        const QRect place(child->mapTo(widget(), QPoint(0, 0)), child->size());
+        ensureVisible(place.center().x(), place.center().y(), place.width() / 2 + 8, 0);
+    }
+
+    QPointer<QWidget> m_reveal;
+};
+
+// The bottom bar: its buttons show their titles while the row has room for them, and only
+// their symbols (titles in the tooltips) when it has not, so that the window can stay narrow.
+class BottomBar : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+    // Measures the row both ways again; needed when a button is shown or hidden.
+    void remeasure()
+    {
+        const QLayout *row = layout();
+        const QMargins margins = row->contentsMargins();
+        int full = margins.left() + margins.right();
+        int compact = full;
+        int shown = 0;
+        for (int i = 0; i < row->count(); ++i) {
+            QWidget *widget = row->itemAt(i)->widget();
+            if (!widget || widget->isHidden())
+                continue;
+            ++shown;
+            if (auto *button = qobject_cast<QToolButton *>(widget)) {
+                full += widthIn(button, Qt::ToolButtonTextBesideIcon);
+                compact += widthIn(button, Qt::ToolButtonIconOnly);
+            } else {
+                full += widget->sizeHint().width();
+                compact += widget->sizeHint().width();
+            }
+        }
+        const int gaps = std::max(0, shown - 1) * std::max(0, row->spacing());
+        m_full = full + gaps;
+        m_compact = compact + gaps;
+        adapt();
+        updateGeometry();
+    }
+
+    QSize sizeHint() const override { return { m_full, QWidget::sizeHint().height() }; }
+    QSize minimumSizeHint() const override
+    {
+        return { m_compact, QWidget::minimumSizeHint().height() };
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        adapt();
+    }
+
+private:
+    Qt::ToolButtonStyle wanted() const
+    {
+        return width() >= m_full ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly;
+    }
+
+    void adapt()
+    {
+        for (QToolButton *button : findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
+            button->setToolButtonStyle(wanted());
+    }
+
+    static int widthIn(QToolButton *button, Qt::ToolButtonStyle style)
+    {
+        const Qt::ToolButtonStyle before = button->toolButtonStyle();
+        button->setToolButtonStyle(style);
+        const int width = button->sizeHint().width();
+        button->setToolButtonStyle(before);
+        return width;
+    }
+
+    int m_full = 0;
+    int m_compact = 0;
+};
+
 QIcon swatch(const QColor &color)
 {
     QPixmap pixmap(32, 32);
@@ -160,7 +289,8 @@ EditorView::EditorView(EditorModel &model, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *scroller = new QScrollArea(this);
+    auto *scroller = new ToolRowScroller(this);
+    m_toolRow = scroller;
     scroller->setObjectName(QStringLiteral("toolRow"));
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -331,7 +461,7 @@ QMenu *EditorView::makeBackgroundMenu()
 
 QWidget *EditorView::makeBottomBar()
 {
-    auto *bar = new QWidget(this);
+    auto *bar = new BottomBar(this);
     bar->setObjectName(QStringLiteral("bottomBar"));
     auto *layout = new QHBoxLayout(bar);
     layout->setContentsMargins(8, 8, 8, 8);
@@ -394,6 +524,7 @@ QWidget *EditorView::makeBottomBar()
     });
     layout->addWidget(m_formatPicker);
     layout->addWidget(barButton(m_save, bar));
+    bar->remeasure();
     return bar;
 }
 
@@ -479,7 +610,12 @@ void EditorView::refreshTools()
     m_size->setValue(m_model.width());
     if (m_text->text() != m_model.textToPlace())
         m_text->setText(m_model.textToPlace());
-    m_text->setVisible(m_model.tool() == Tool::text);
+    const bool text = m_model.tool() == Tool::text;
+    if (text != m_text->isVisibleTo(this)) {
+        m_text->setVisible(text);
+        if (text) // at the end of the row, which may be scrolled out of view
+            static_cast<ToolRowScroller *>(m_toolRow)->reveal(m_text);
+    }
 }
 
 void EditorView::refreshColor()
@@ -525,7 +661,10 @@ void EditorView::refreshBar()
     m_removeCrop->setEnabled(picture && h.state.crop.has_value());
     m_clearAll->setEnabled(picture && (h.state.crop.has_value() || !h.state.marks.empty()));
     m_back->setEnabled(picture && m_model.previous().has_value());
-    m_backButton->setVisible(m_model.previous().has_value());
+    if (m_backButton->isVisibleTo(m_bar) != m_model.previous().has_value()) {
+        m_backButton->setVisible(m_model.previous().has_value());
+        static_cast<BottomBar *>(m_bar)->remeasure();
+    }
     m_recent->setEnabled(picture);
     m_pin->setEnabled(picture);
     m_copyText->setEnabled(picture && !m_model.reading());

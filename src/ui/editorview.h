@@ -19,6 +19,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QScrollArea;
 class QToolButton;
 class SizeStepper;
 
@@ -84,6 +85,7 @@ private:
     Render::ImageType m_format = Render::ImageType::png;
     bool m_saving = false;
 
+    QScrollArea *m_toolRow = nullptr;
     QButtonGroup *m_tools = nullptr;
     QToolButton *m_color = nullptr;
     SizeStepper *m_size = nullptr;

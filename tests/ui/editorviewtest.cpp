@@ -12,10 +12,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -492,4 +495,48 @@ TEST(EditorView, recentCapturesSheetFollowsTheModel)
     ASSERT_TRUE(s.view.historyView());
     s.model.setShowingHistory(false);
     EXPECT_TRUE(waitUntil([&] { return !s.view.historyView(); }));
+}
+
+TEST(EditorView, narrowWindowStillReachesTheWholeToolRow)
+{
+    EditorModel model;
+    EditorView view(model);
+    view.resize(960, 640);
+    view.show();
+    auto *row = view.findChild<QScrollArea *>(QStringLiteral("toolRow"));
+    ASSERT_NE(row, nullptr);
+    QScrollBar *bar = row->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the row fits; the case needs a narrower window";
+
+    // An ordinary wheel turns the row sideways.
+    QWheelEvent wheel(QPointF(100, 20), row->mapToGlobal(QPointF(100, 20)), QPoint(),
+        QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(row->viewport(), &wheel);
+    EXPECT_GT(bar->value(), 0);
+    bar->setValue(0);
+
+    // The bottom bar gives up its titles rather than widen the window, also with the back
+    // button shown.
+    ASSERT_TRUE(show(model, filled(200, 100)));
+    drawArrow(view);
+    ASSERT_TRUE(show(model, filled(300, 100)));
+    ASSERT_TRUE(model.previous());
+    EXPECT_LE(view.minimumSizeHint().width(), 960);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.width(), 960);
+    QToolButton *save = button(view, QStringLiteral("save"));
+    EXPECT_EQ(save->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    EXPECT_TRUE(save->toolTip().startsWith(u"Save"));
+    view.resize(1600, 640);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(save->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    view.resize(960, 640);
+
+    // Choosing the text tool brings its field into view.
+    model.setTool(Tool::text);
+    auto *field = view.findChild<QLineEdit *>(QStringLiteral("textToPlace"));
+    EXPECT_TRUE(waitUntil([&] {
+        const QRect shown(field->mapTo(row->viewport(), QPoint(0, 0)), field->size());
+        return row->viewport()->rect().contains(shown);
+    }));
 }

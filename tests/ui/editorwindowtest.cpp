@@ -66,6 +66,9 @@ TEST(EditorWindow, isTheVimbrelWindowWithItsSixCommands)
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Vimbrel"));
     EXPECT_GE(window.minimumWidth(), 960);
     EXPECT_GE(window.minimumHeight(), 640);
+    // Its content fits that size: nothing forces the window wider or taller.
+    EXPECT_LE(window.minimumSizeHint().width(), 960);
+    EXPECT_LE(window.minimumSizeHint().height(), 640);
 
     auto *bar = window.findChild<QToolBar *>(QStringLiteral("commands"));
     ASSERT_NE(bar, nullptr);
