@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 // A long article: a title band, paragraphs of real text and a few coloured figures.
@@ -63,6 +65,19 @@ QStringList writeWindows(const QDir &dir, const QImage &page, int windowHeight, 
     return files;
 }
 
+// Rows whose pixels differ between two pictures of one size (metadata aside).
+int differingRows(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size())
+        return -1;
+    int rows = 0;
+    for (int row = 0; row < x.height(); ++row)
+        rows += std::memcmp(x.constScanLine(row), y.constScanLine(row), size_t(x.width()) * 4) != 0;
+    return rows;
+}
+
 int run(const QStringList &arguments, QString *out = nullptr, QString *err = nullptr)
 {
     QProcess process;
@@ -86,14 +101,10 @@ TEST(JoinFlow, joinsInDateOrderWithTheRecordedScale)
     const JoinFlow::Outcome outcome = JoinFlow::joinFiles(files);
     ASSERT_TRUE(outcome.image);
     EXPECT_EQ(outcome.image->size(), QSize(1200, 2100)) << outcome.note.toStdString();
-    if (qEnvironmentVariableIsSet("JOIN_DEBUG")) {
-        outcome.image->save(QStringLiteral("/tmp/joined.png"));
-        page.save(QStringLiteral("/tmp/page.png"));
-    }
     EXPECT_DOUBLE_EQ(outcome.scale, 2) << "1200 pixels over 600 points";
     EXPECT_EQ(outcome.unopened, 0);
-    const QImage expected = page.copy(0, 0, 1200, 2100).convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(outcome.image->convertToFormat(QImage::Format_RGB32), expected);
+    EXPECT_EQ(differingRows(*outcome.image, page.copy(0, 0, 1200, 2100)), 0)
+        << "nothing repeated or missing";
 }
 
 TEST(JoinFlow, reportsUnopenedFilesAndKeepsScaleOneWithoutResolution)
