@@ -183,10 +183,12 @@ void EditorCanvas::paint(QPainter &painter, QSizeF size)
         painter.drawImage(area.topLeft(), m_layers.over);
     } else {
         if (m_layers.mergedStale) {
-            m_layers.merged = m_layers.under.copy();
-            m_layers.merged.setDevicePixelRatio(ratio);
-            QPainter merge(&m_layers.merged);
-            merge.drawImage(QPointF(0, 0), m_layers.over);
+            // Shares the pixels of `under` while there is no other mark.
+            m_layers.merged = m_layers.under;
+            if (!m_layers.overMarks.empty()) {
+                QPainter merge(&m_layers.merged);
+                merge.drawImage(QPointF(0, 0), m_layers.over);
+            }
             m_layers.mergedStale = false;
         }
         painter.drawImage(area.topLeft(), m_layers.merged);
@@ -236,31 +238,32 @@ void EditorCanvas::prepareLayers(const std::optional<QImage> &display, QSize dev
     if (l.under.isNull() || l.underDisplay != displayKey || l.underEffects != effects
         || l.underPieces != pieceKeys) {
         const bool covered = display && l.shown.format() == QImage::Format_RGB32;
-        if (covered) {
-            l.under = l.shown.copy();
-            l.under.setDevicePixelRatio(ratio);
-        } else {
-            l.under = blank();
+        // Shares the pixels of `shown` until an effect is painted onto it.
+        l.under = covered ? l.shown : blank();
+        if ((display && !covered) || !effects.empty()) {
+            QPainter painter(&l.under);
+            if (display && !covered)
+                painter.drawImage(QPointF(0, 0), l.shown);
+            MarksOverlay { effects, std::nullopt, pieces, imageSize }.drawEffects(painter, area);
         }
-        QPainter painter(&l.under);
-        if (display && !covered)
-            painter.drawImage(QPointF(0, 0), l.shown);
-        MarksOverlay { effects, std::nullopt, pieces, imageSize }.drawEffects(painter, area);
         l.underDisplay = displayKey;
         l.underEffects = effects;
         l.underPieces = std::move(pieceKeys);
         l.mergedStale = true;
     }
 
-    const bool extends = !l.over.isNull() && l.overMarks.size() <= others.size()
+    const bool extends = l.overValid && l.overMarks.size() <= others.size()
         && std::equal(l.overMarks.begin(), l.overMarks.end(), others.begin());
     if (!extends) {
-        l.over = blank();
+        l.over = QImage(); // made when there is a mark to draw
         l.overMarks.clear();
+        l.overValid = true;
         l.mergedStale = true;
     }
     if (l.overMarks.size() < others.size()) {
         const std::vector<Mark> added(others.begin() + qsizetype(l.overMarks.size()), others.end());
+        if (l.over.isNull())
+            l.over = blank();
         {
             QPainter painter(&l.over);
             MarksOverlay { added, std::nullopt, {}, imageSize }.drawMarks(painter, area);

@@ -70,8 +70,9 @@ private:
         qint64 underDisplay = 0;
         std::vector<Mark> underEffects;
         std::vector<qint64> underPieces;
-        QImage over;
+        QImage over; // null while there is no mark
         std::vector<Mark> overMarks;
+        bool overValid = false;
         QImage merged;
         bool mergedStale = true;
     };

@@ -302,6 +302,16 @@ TEST(EditorCanvas, redrawsMatchDrawingEverythingAtOnceThroughAnEdit)
     };
     const Step steps[] = {
         { "picture alone", [] {} },
+        { "a pixelate draft on the bare picture",
+            [&] {
+                use(Tool::pixelate, { 300, 200 }, { 380, 240 }, false);
+            } },
+        { "pixelate committed",
+            [&] {
+                mouse(&canvas, QEvent::MouseButtonRelease, { 380, 240 }, Qt::LeftButton,
+                    Qt::NoButton);
+                ASSERT_TRUE(waitUntil([&] { return model.making().isEmpty(); }));
+            } },
         { "a box",
             [&] {
                 use(Tool::box, { 40, 80 }, { 200, 200 }, true);
