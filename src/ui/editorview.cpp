@@ -694,7 +694,10 @@ void EditorView::followHistorySheet()
             return; // shown already, or as soon as this view appears
         m_history = new HistoryView(m_model, this);
         m_history->setAttribute(Qt::WA_DeleteOnClose);
-        connect(m_history, &QDialog::finished, this, [this] { m_model.setShowingHistory(false); });
+        connect(m_history, &QDialog::finished, this, [this] {
+            m_history.clear(); // closed already; it deletes itself
+            m_model.setShowingHistory(false);
+        });
         m_history->open();
     } else if (m_history) {
         HistoryView *sheet = m_history;

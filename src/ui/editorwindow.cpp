@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStandardPaths>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -37,7 +38,8 @@ struct Opened
 std::optional<Opened> readPicture(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > largestFile)
+    // Devices and pipes have no end to read up to.
+    if (!file.open(QIODevice::ReadOnly) || file.isSequential() || file.size() > largestFile)
         return std::nullopt;
     const QByteArray bytes = file.readAll();
     if (bytes.isEmpty())
@@ -154,7 +156,8 @@ void EditorWindow::makeMenus()
 void EditorWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    Q_EMIT contentAppeared();
+    if (!event->spontaneous()) // opened, not merely restored from the taskbar
+        Q_EMIT contentAppeared();
 }
 
 double EditorWindow::fileScale(int pixelWidth, std::optional<double> pointWidth)

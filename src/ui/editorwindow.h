@@ -64,7 +64,8 @@ public Q_SLOTS:
     void shortcutsChanged();
 
 Q_SIGNALS:
-    // The window's content came into view (each time it is shown).
+    // The window's content came into view: each time the window is opened (shown after being
+    // closed or never shown), not when it is restored from the taskbar.
     void contentAppeared();
 
 protected:

@@ -297,7 +297,7 @@ void HistoryView::openCapture(const QString &path)
         return;
     m_opened = true;
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
+    if (file.open(QIODevice::ReadOnly) && !file.isSequential()) { // a pipe would never end
         if (const auto picture = Render::decode(file.readAll()))
             m_model.load(*picture, 1, QString(), false);
     }

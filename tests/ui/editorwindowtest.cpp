@@ -156,6 +156,7 @@ TEST(EditorWindow, aFileThatIsNotAPictureGivesTheMessageAndKeepsThePicture)
         { "cut-off PNG", truncated },
         { "missing file", dir.filePath(QStringLiteral("missing.png")) },
         { "a folder", dir.path() },
+        { "a device without end", QStringLiteral("/dev/zero") },
     };
     EditorModel model;
     EditorWindow window(model);
