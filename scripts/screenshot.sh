@@ -5,18 +5,13 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh" >/dev/null
 command -v import >/dev/null || { sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo; $sudo apt-get install -y -qq imagemagick; }
+source "$root/scripts/xdisplay.sh"
+start_xdisplay 1600x1000
 
-displayfile=$(mktemp)
-Xvfb -displayfd 1 -screen 0 1600x1000x24 -nolisten tcp >"$displayfile" 2>/dev/null &
-xvfb=$!
 data=$(mktemp -d)
-cleanup() { kill "${app:-}" "${wm:-}" "$xvfb" 2>/dev/null || true; rm -rf "$data" "$displayfile"; }
-trap cleanup EXIT
-for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$displayfile")"
-openbox >/dev/null 2>&1 & wm=$!
-sleep 1
-XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$data" "$root/build/src/app/vimbrel" -demo >/dev/null 2>&1 & app=$!
+xdisplay_cleanup_extra='rm -rf "$data"'
+XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$data" "$root/build/src/app/vimbrel" -demo >/dev/null 2>&1 &
+xdisplay_pids+=($!)
 window=""
 for _ in $(seq 100); do
     window=$(xdotool search --onlyvisible --name '^Vimbrel$' 2>/dev/null | head -n1) && [ -n "$window" ] && break

@@ -7,17 +7,12 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:-$root/build}
 command -v trayer >/dev/null || { sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo; $sudo apt-get install -y -qq trayer; }
 
-displayfile=$(mktemp)
-Xvfb -displayfd 1 -screen 0 2880x1800x24 -nolisten tcp >"$displayfile" 2>/dev/null &
-xvfb=$!
+source "$root/scripts/xdisplay.sh"
+start_xdisplay 2880x1800
 data=$(mktemp -d)
-cleanup() { kill "${tray:-}" "${wm:-}" "$xvfb" 2>/dev/null || true; rm -rf "$data" "$displayfile"; }
-trap cleanup EXIT
-for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$displayfile")"
-openbox >/dev/null 2>&1 & wm=$!
-sleep 1
-trayer --edge top --align right --widthtype pixel --width 200 >/dev/null 2>&1 & tray=$!
+xdisplay_cleanup_extra='rm -rf "$data"'
+trayer --edge top --align right --widthtype pixel --width 200 >/dev/null 2>&1 &
+xdisplay_pids+=($!)
 sleep 1
 
 times=()
