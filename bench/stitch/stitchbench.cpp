@@ -144,6 +144,7 @@ void joinTen(benchmark::State &state)
     const int scale = width > 1400 ? 2 : 1;
     const int step = typicalStep();
     std::vector<int> offsets;
+    offsets.reserve(10);
     for (int k = 0; k < 10; ++k)
         offsets.push_back(k * step);
     const QImage page = Pages::page(

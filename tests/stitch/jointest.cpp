@@ -74,6 +74,7 @@ TEST(StitchJoin, keepsTheLongPictureWithinTheSizeLimits)
 {
     // Thirty plain 2000 x 1200 pictures never overlap: 36000 rows, 72 million pixels.
     std::vector<QImage> pictures;
+    pictures.reserve(30);
     for (int k = 0; k < 30; ++k)
         pictures.push_back(plain(2000, 1200, QColor::fromHsv(k * 12, 200, 220)));
     const std::optional<Stitch::Result> result

@@ -68,8 +68,8 @@ int firstDifference(const QImage &a, const QImage &b, int left, int right)
         return 0;
     const int rows = std::min(x.height(), y.height());
     for (int r = 0; r < rows; ++r)
-        if (std::memcmp(x.constScanLine(r) + left * 4, y.constScanLine(r) + left * 4,
-                size_t(right - left) * 4)
+        if (std::memcmp(x.constScanLine(r) + size_t(left) * 4,
+                y.constScanLine(r) + size_t(left) * 4, size_t(right - left) * 4)
             != 0)
             return r;
     return x.height() == y.height() ? -1 : rows;

@@ -137,8 +137,8 @@ std::optional<Gray> shrunk(const Gray &source, int width, int height)
         std::fill(sums.begin(), sums.end(), 0);
         for (int k = 0, n = down.count[size_t(y)]; k < n; ++k) {
             const std::uint16_t *in
-                = narrow.data() + size_t(down.first[size_t(y)] + k) * size_t(width);
-            const std::uint64_t w = down.weights[size_t(down.offset[size_t(y)] + k)];
+                = narrow.data() + (size_t(down.first[size_t(y)]) + size_t(k)) * size_t(width);
+            const std::uint64_t w = down.weights[size_t(down.offset[size_t(y)]) + size_t(k)];
             for (int x = 0; x < width; ++x)
                 sums[size_t(x)] += in[x] * w;
         }

@@ -83,7 +83,7 @@ Gray evenColumns(const Gray &g)
         const std::uint8_t *in = g.row(y);
         std::uint8_t *o = out.pixels.data() + size_t(y) * size_t(out.width);
         for (int x = 0; x < out.width; ++x)
-            o[x] = in[2 * x];
+            o[x] = in[2 * size_t(x)];
     }
     return out;
 }
@@ -170,7 +170,8 @@ public:
         }
         std::sort(close.begin(), close.end());
         std::vector<int> picked { band.k };
-        for (const auto &[cost, k] : close) {
+        for (const auto &entry : close) {
+            const int k = entry.second;
             if (picked.size() > limit)
                 break;
             if (std::none_of(picked.begin(), picked.end(),
@@ -505,7 +506,7 @@ std::vector<int> candidates(const Gray &probe, int block, int limit)
     for (int y = 0; y < height; ++y)
         busyRows[size_t(y) + 1] = busyRows[size_t(y)] + (busy(probe, y) ? 1 : 0);
     for (int s = start; s <= last && int(out.size()) < limit;) {
-        const int count = busyRows[size_t(s + block)] - busyRows[size_t(s)];
+        const int count = busyRows[size_t(s) + size_t(block)] - busyRows[size_t(s)];
         if (count < block / 5) {
             s += 4;
         } else {
@@ -733,7 +734,8 @@ std::optional<Seam> tailMatch(const Copies &upper, const Copies &lower, const Co
     std::sort(close.begin(), close.end());
     const int margin = block < 12 ? 3 : block / 4;
     std::vector<Option> options;
-    for (const auto &[mean, d] : close) {
+    for (const auto &entry : close) {
+        const int d = entry.second;
         if (options.size() >= 8)
             break;
         if (std::none_of(options.begin(), options.end(),
@@ -793,7 +795,9 @@ std::optional<Seam> match(const Copies &upper, const Copies &lower, const Sizes 
     const int block = sizes.block;
     const double f = sizes.factor;
     const int radius = 2 * int(std::ceil(f)) + 2;
-    const int textured = roundHalfAway(block / 5 * f);
+    // As many telling rows as a candidate band needs busy probe rows, at full size.
+    const int bandBusy = block / 5;
+    const int textured = roundHalfAway(bandBusy * f);
 
     const Comparison full(fu, fl);
     const int top = fixedRows(fu, fl, false);

@@ -63,8 +63,8 @@ struct Seam
 struct Fine
 {
     int shift = 0; // lower row y shows what upper row y + shift shows
-    bool seeded = false; // a matching row was found; without one, first, last and cut are y0
-    int first = 0; // the run of matching lower rows around the band: first ... last
+    bool seeded = false; // an agreeing row was found; without one, first, last and cut are y0
+    int first = 0; // the run of agreeing lower rows around the band: first ... last
     int last = 0;
     int cut = 0; // cut row in the lower picture
 };
@@ -75,14 +75,15 @@ struct Fine
 
 // The fine match of two full grey copies of equal width, from the coarse match (i, j) in probe
 // rows with vertical factor `f` and the coarse `block`: the cut row in each copy, (cut + shift,
-// cut). The shift is the one within 2 ceil(f) + 2 rows of round((i - j) f) whose rows differ
-// least on average over the band of lower rows from round(j f), ties going to the estimate.
-// Rows match when they differ by at most 2 grey levels on average and, outside a scroll bar's
-// width at the right edge, by at most a quarter level. The cut lies in the stretch of flat rows
-// (one shade within 10 levels) nearest the middle of the matching rows around the band; a page
-// with a scroll bar, a sidebar, a gutter or a framed table has no flat row, and there the
-// nearest stretch of rows that repeat their row above is used instead. Without a matching row
-// the result is (y0 + shift, y0) with y0 = round(j f).
+// cut). Rows are compared over the columns that scroll: a scroll bar's width at the right edge
+// and columns that look the same at the same place in both copies (a fixed sidebar, blank
+// margins) are left out. The shift is the one within 2 ceil(f) + 2 rows of round((i - j) f)
+// whose rows differ least on average over the band of lower rows from round(j f), ties going to
+// the estimate. Rows agree when they differ by at most a quarter grey level on average. The cut
+// lies in the stretch of flat rows (one shade within 10 levels across the whole width) nearest
+// the middle of the agreeing rows around the band; a page with a scroll bar, a sidebar, a gutter
+// or a framed table has no flat row, and there the nearest stretch of rows that repeat their row
+// above is used instead. Without an agreeing row the result is (y0 + shift, y0), y0 = round(j f).
 [[nodiscard]] Seam refine(const Gray &upper, const Gray &lower, int i, int j, double f, int block);
 
 // A probe and a full grey copy of one picture, made with the sizes of its join.
@@ -98,10 +99,11 @@ struct Copies
     const QImage &picture, const Sizes &sizes, int fullHeight);
 
 // The seam between two neighbouring pictures of one join, or nothing when they do not overlap.
-// First the coarse and fine search above, keeping only a match whose band really matches row by
-// row at full size; then, for bands that the probes cannot tell apart (near-identical table
-// rows), the full copies decide; last, for overlaps too short to hold a band, the top of the
-// lower picture is matched against the bottom of the upper one as a whole.
+// First the coarse and fine search above, keeping only a match whose band, and most of the rest
+// of the rows the two pictures would share, agree at full size; then, for bands that the probes
+// cannot tell apart (near-identical table rows), the full copies decide; last, for overlaps too
+// short to hold a band, the content below any fixed bar at the top of the lower picture is
+// matched as a whole against the bottom of the upper one. Any thread.
 [[nodiscard]] std::optional<Seam> match(
     const Copies &upper, const Copies &lower, const Sizes &sizes);
 
