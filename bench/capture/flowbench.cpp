@@ -1,0 +1,519 @@
+// The capture flow of the real program timed from outside, on the X display given by DISPLAY
+// (flowbench.sh starts a 2880 × 1800 Xvfb with openbox and runs this):
+// - from the Ctrl+Shift+3 key press to the clipboard offering image/png and to the thumbnail on
+//   screen, then how long a paste of the PNG takes;
+// - in the same session, scrot, maim and ImageMagick's import writing the screen to a PNG file;
+// - from the Ctrl+Shift+1 key press to the area picker on screen.
+// Keys go in through XTEST; the clipboard is watched by owning it before each run, the screen by
+// reading back a few pixels every millisecond. Run by hand; not part of the tests.
+//
+// Usage: capture_flow_bench PROGRAM [--runs N] [--keep-editor]
+//   --keep-editor leaves the editor window that the program opens on a desktop without a tray
+//   on screen, so every grab has one of its own windows in the way; by default it is closed,
+//   as it stays closed on a desktop with a tray.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <poll.h>
+#include <signal.h>
+#include <string>
+#include <sys/uio.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xcbext.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct FreeDeleter
+{
+    void operator()(void *p) const { std::free(p); }
+};
+template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
+
+constexpr int screenWidth = 2880;
+constexpr int screenHeight = 1800;
+// Where the thumbnail of a whole-screen capture lands: 220 points wide, 20 from the right and
+// bottom edges, 137.5 high; one pixel of slack around it.
+constexpr int thumbX = screenWidth - 20 - 220 - 1, thumbY = screenHeight - 20 - 139 - 1;
+constexpr int thumbW = 222, thumbH = 141;
+
+xcb_connection_t *c = nullptr;
+xcb_window_t root = 0;
+xcb_window_t probe = 0; // ours: owns the clipboard between runs, receives conversions
+xcb_key_symbols_t *symbols = nullptr;
+
+xcb_atom_t atom(const char *name)
+{
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// XTEST's FakeInput request, written out: the protocol headers are not installed here.
+struct FakeInput
+{
+    uint8_t major = 0, minor = 0;
+    uint16_t length = 0;
+    uint8_t type = 0, detail = 0;
+    uint8_t pad0[2] {};
+    uint32_t time = XCB_CURRENT_TIME;
+    xcb_window_t root = XCB_WINDOW_NONE;
+    uint8_t pad1[8] {};
+    int16_t rootX = 0, rootY = 0;
+    uint8_t pad2[7] {};
+    uint8_t deviceId = 0;
+};
+static_assert(sizeof(FakeInput) == 36);
+
+void fakeInput(uint8_t type, uint8_t detail)
+{
+    static xcb_extension_t xtest = { "XTEST", 0 };
+    static const xcb_protocol_request_t request = { 2, &xtest, 2, 1 };
+    FakeInput body;
+    body.type = type;
+    body.detail = detail;
+    body.root = root;
+    iovec parts[4] {};
+    parts[2].iov_base = &body;
+    parts[2].iov_len = sizeof body;
+    xcb_send_request(c, 0, parts + 2, &request);
+}
+
+xcb_keycode_t keycode(xcb_keysym_t symbol)
+{
+    Reply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols, symbol));
+    return codes ? codes.get()[0] : xcb_keycode_t(0);
+}
+
+// Presses and releases Ctrl+Shift+`key` (or `key` alone); gives the moment `key` went down.
+Clock::time_point pressKey(xcb_keysym_t key, bool withCtrlShift)
+{
+    const xcb_keycode_t ctrl = keycode(0xffe3), shift = keycode(0xffe1), code = keycode(key);
+    if (withCtrlShift) {
+        fakeInput(XCB_KEY_PRESS, ctrl);
+        fakeInput(XCB_KEY_PRESS, shift);
+    }
+    xcb_flush(c);
+    const Clock::time_point pressed = Clock::now();
+    fakeInput(XCB_KEY_PRESS, code);
+    xcb_flush(c);
+    fakeInput(XCB_KEY_RELEASE, code);
+    if (withCtrlShift) {
+        fakeInput(XCB_KEY_RELEASE, shift);
+        fakeInput(XCB_KEY_RELEASE, ctrl);
+    }
+    xcb_flush(c);
+    return pressed;
+}
+
+std::vector<uint8_t> pixels(int x, int y, int width, int height)
+{
+    Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(x), int16_t(y), uint16_t(width),
+            uint16_t(height), ~0u),
+        nullptr));
+    if (!reply)
+        return {};
+    const uint8_t *data = xcb_get_image_data(reply.get());
+    return { data, data + xcb_get_image_data_length(reply.get()) };
+}
+
+struct Patch
+{
+    int x, y, width, height;
+    std::vector<uint8_t> before;
+    void note() { before = pixels(x, y, width, height); }
+    [[nodiscard]] bool changed() const { return pixels(x, y, width, height) != before; }
+};
+
+// Runs the event handler on everything the server sent, then `step` about every millisecond,
+// until `step` says done or `timeoutMs` passed; whether it finished.
+template <typename Handler, typename Step> bool loop(Handler &&handle, Step &&step, int timeoutMs)
+{
+    const Clock::time_point start = Clock::now();
+    while (msSince(start) < timeoutMs) {
+        while (Reply<xcb_generic_event_t> event { xcb_poll_for_event(c) })
+            handle(event.get());
+        if (step())
+            return true;
+        pollfd fd { xcb_get_file_descriptor(c), POLLIN, 0 };
+        poll(&fd, 1, 1);
+    }
+    return false;
+}
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    return loop([](xcb_generic_event_t *) {}, condition, timeoutMs);
+}
+
+bool ownClipboard(xcb_atom_t clipboard)
+{
+    xcb_set_selection_owner(c, probe, clipboard, XCB_CURRENT_TIME);
+    Reply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr));
+    return owner && owner->owner == probe;
+}
+
+bool keyboardHeldElsewhere()
+{
+    Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(c,
+        xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr));
+    if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) {
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        xcb_flush(c);
+        return false;
+    }
+    return reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+}
+
+std::optional<uint32_t> pidOf(xcb_window_t window)
+{
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    if (!reply || xcb_get_property_value_length(reply.get()) != 4)
+        return std::nullopt;
+    return *static_cast<uint32_t *>(xcb_get_property_value(reply.get()));
+}
+
+// The program's shown top-level window, listed by the window manager.
+std::optional<xcb_window_t> shownWindowOf(pid_t pid)
+{
+    Reply<xcb_get_property_reply_t> list(xcb_get_property_reply(c,
+        xcb_get_property(c, 0, root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 1024), nullptr));
+    if (!list)
+        return std::nullopt;
+    const auto *ids = static_cast<xcb_window_t *>(xcb_get_property_value(list.get()));
+    const int count = xcb_get_property_value_length(list.get()) / 4;
+    for (int i = 0; i < count; ++i) {
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, ids[i]), nullptr));
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE
+            && pidOf(ids[i]) == uint32_t(pid)) {
+            return ids[i];
+        }
+    }
+    return std::nullopt;
+}
+
+pid_t spawn(const std::vector<std::string> &argv, const char *output = nullptr)
+{
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    const int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    if (output) {
+        const int file = open(output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(file, 1);
+    }
+    std::vector<char *> args;
+    args.reserve(argv.size() + 1);
+    for (const auto &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+// Runs a command to its end; its time in milliseconds, or nothing when it failed.
+std::optional<double> timed(const std::vector<std::string> &argv, const char *output = nullptr)
+{
+    const Clock::time_point start = Clock::now();
+    const pid_t pid = spawn(argv, output);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)
+        || WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    return msSince(start);
+}
+
+struct Series
+{
+    std::string name;
+    std::vector<double> ms;
+    int failed = 0;
+
+    void add(std::optional<double> value)
+    {
+        if (value)
+            ms.push_back(*value);
+        else
+            ++failed;
+    }
+    void print() const
+    {
+        std::vector<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        if (sorted.empty()) {
+            std::printf("%-52s  no result (%d failed)\n", name.c_str(), failed);
+            return;
+        }
+        const size_t n = sorted.size();
+        const double median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+        std::printf(
+            "%-52s %8.1f %8.1f %8.1f %4zu", name.c_str(), median, sorted.front(), sorted.back(), n);
+        if (failed)
+            std::printf("  (%d failed)", failed);
+        std::printf("\n");
+    }
+};
+
+bool fileWritten(const std::string &path)
+{
+    std::error_code error;
+    const bool written = std::filesystem::file_size(path, error) > 0 && !error;
+    std::filesystem::remove(path, error);
+    return written;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s PROGRAM [--runs N] [--keep-editor]\n", argv[0]);
+        return 2;
+    }
+    const std::string program = argv[1];
+    int runs = 10;
+    bool keepEditor = false;
+    for (int i = 2; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--keep-editor"))
+            keepEditor = true;
+    }
+
+    c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        std::fprintf(stderr, "no X display\n");
+        return 1;
+    }
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    root = screen->root;
+    symbols = xcb_key_symbols_alloc(c);
+    const uint32_t rootEvents = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &rootEvents);
+    probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 1, 1, 0,
+        XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t clipboard = atom("CLIPBOARD");
+    const xcb_atom_t targets = atom("TARGETS");
+    const xcb_atom_t png = atom("image/png");
+    const xcb_atom_t answer = atom("VIMBREL_BENCH_TARGETS");
+
+    // A white patch of another client where the area picker's dimming shows; past the window
+    // manager, so it stays where it is put.
+    const xcb_window_t backdrop = xcb_generate_id(c);
+    const uint32_t backdropValues[] = { screen->white_pixel, 1 };
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, backdrop, root, 1000, 600, 800, 500, 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+        XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, backdropValues);
+    xcb_map_window(c, backdrop);
+    xcb_flush(c);
+
+    char home[] = "/tmp/vimbrel-flowbench-XXXXXX";
+    if (!mkdtemp(home)) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    setenv("XDG_DATA_HOME", home, 1);
+    setenv("XDG_CONFIG_HOME", home, 1);
+    unsetenv("QT_QPA_PLATFORM");
+    const pid_t vimbrel = spawn({ program });
+    std::optional<xcb_window_t> editor;
+    if (!waitFor([&] { return (editor = shownWindowOf(vimbrel)).has_value(); }, 60000)) {
+        std::fprintf(stderr, "the program did not come up\n");
+        kill(vimbrel, SIGTERM);
+        return 1;
+    }
+    if (!keepEditor) {
+        // Closed as a user closes it: WM_DELETE_WINDOW; the program keeps running.
+        xcb_client_message_event_t message {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = *editor;
+        message.type = atom("WM_PROTOCOLS");
+        message.data.data32[0] = atom("WM_DELETE_WINDOW");
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(
+            c, 0, *editor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&message));
+        xcb_flush(c);
+        if (!waitFor([&] { return !shownWindowOf(vimbrel); }, 10000))
+            std::fprintf(stderr, "the editor window did not close\n");
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    Patch thumbnail { thumbX, thumbY, thumbW, thumbH, {} };
+    thumbnail.note();
+    const std::vector<uint8_t> noThumbnail = thumbnail.before;
+    Patch dimmed { 1380, 830, 16, 16, {} };
+
+    Series toClipboard { "Ctrl+Shift+3 -> clipboard owned by the program", {}, 0 };
+    Series toOffer { "Ctrl+Shift+3 -> clipboard offers image/png", {}, 0 };
+    Series toThumbnailMapped { "Ctrl+Shift+3 -> thumbnail mapped", {}, 0 };
+    Series toThumbnail { "Ctrl+Shift+3 -> thumbnail on screen (and offer)", {}, 0 };
+    Series paste { "paste of the PNG (xclip -t image/png -o) after that", {}, 0 };
+    Series scrot { "scrot FILE.png", {}, 0 };
+    Series maim { "maim FILE.png", {}, 0 };
+    Series import { "import -window root FILE.png", {}, 0 };
+    Series toOverlayMapped { "Ctrl+Shift+1 -> area picker mapped", {}, 0 };
+    Series toOverlay { "Ctrl+Shift+1 -> area picker on screen", {}, 0 };
+    Series toKeyboard { "Ctrl+Shift+1 -> area picker holds the keyboard", {}, 0 };
+
+    const std::string file = std::string(home) + "/tool.png";
+    for (int run = 0; run < runs; ++run) {
+        std::fprintf(stderr, "run %d of %d\n", run + 1, runs);
+
+        // The same screen written by the other tools, first, while the program is idle (after a
+        // capture it writes its PNG into the capture history in the background).
+        const auto written
+            = [&](std::optional<double> ms) { return ms && fileWritten(file) ? ms : std::nullopt; };
+        scrot.add(written(timed({ "scrot", "--overwrite", file })));
+        maim.add(written(timed({ "maim", file })));
+        import.add(written(timed({ "import", "-window", "root", file })));
+
+        // The area picker, while no thumbnail is in the way of its grab.
+        {
+            dimmed.note();
+            std::optional<double> mapped, shown, held;
+            const Clock::time_point pressed = pressKey(0x31, true);
+            const auto onEvent = [&](xcb_generic_event_t *event) {
+                if ((event->response_type & ~0x80) != XCB_MAP_NOTIFY)
+                    return;
+                const auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
+                if (!map->override_redirect || mapped)
+                    return;
+                Reply<xcb_get_geometry_reply_t> geometry(
+                    xcb_get_geometry_reply(c, xcb_get_geometry(c, map->window), nullptr));
+                if (geometry && geometry->width == screenWidth && geometry->height == screenHeight)
+                    mapped = msSince(pressed);
+            };
+            loop(
+                onEvent,
+                [&] {
+                    if (!shown && dimmed.changed())
+                        shown = msSince(pressed);
+                    if (shown && mapped && !held && keyboardHeldElsewhere())
+                        held = msSince(pressed);
+                    return shown && mapped && held;
+                },
+                10000);
+            toOverlayMapped.add(mapped);
+            toOverlay.add(shown);
+            toKeyboard.add(held);
+            pressKey(0xff1b, false);
+            if (!waitFor([&] { return !dimmed.changed(); }, 5000))
+                std::fprintf(stderr, "the area picker did not go\n");
+        }
+
+        // The whole screen: clipboard and thumbnail.
+        {
+            if (!ownClipboard(clipboard))
+                std::fprintf(stderr, "could not own the clipboard\n");
+            thumbnail.before = noThumbnail;
+            std::optional<double> owned, offered, mapped, shown;
+            const Clock::time_point pressed = pressKey(0x33, true);
+            const auto onEvent = [&](xcb_generic_event_t *event) {
+                switch (event->response_type & ~0x80) {
+                case XCB_SELECTION_CLEAR:
+                    if (!owned) {
+                        owned = msSince(pressed);
+                        xcb_convert_selection(
+                            c, probe, clipboard, targets, answer, XCB_CURRENT_TIME);
+                        xcb_flush(c);
+                    }
+                    break;
+                case XCB_SELECTION_NOTIFY: {
+                    const auto *notify = reinterpret_cast<xcb_selection_notify_event_t *>(event);
+                    if (notify->property == XCB_ATOM_NONE || offered)
+                        break;
+                    Reply<xcb_get_property_reply_t> list(xcb_get_property_reply(
+                        c, xcb_get_property(c, 1, probe, answer, XCB_ATOM_ATOM, 0, 256), nullptr));
+                    if (!list)
+                        break;
+                    const auto *atoms
+                        = static_cast<xcb_atom_t *>(xcb_get_property_value(list.get()));
+                    const int count = xcb_get_property_value_length(list.get()) / 4;
+                    if (std::find(atoms, atoms + count, png) != atoms + count)
+                        offered = msSince(pressed);
+                    break;
+                }
+                case XCB_MAP_NOTIFY: {
+                    const auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
+                    Reply<xcb_get_geometry_reply_t> geometry(
+                        xcb_get_geometry_reply(c, xcb_get_geometry(c, map->window), nullptr));
+                    if (!mapped && geometry && geometry->x >= thumbX && geometry->y >= thumbY
+                        && geometry->x + geometry->width <= thumbX + thumbW
+                        && geometry->y + geometry->height <= thumbY + thumbH) {
+                        mapped = msSince(pressed);
+                    }
+                    break;
+                }
+                default:
+                    break;
+                }
+            };
+            loop(
+                onEvent,
+                [&] {
+                    if (!shown && thumbnail.changed())
+                        shown = msSince(pressed);
+                    return owned && offered && mapped && shown;
+                },
+                20000);
+            toClipboard.add(owned);
+            toOffer.add(offered);
+            toThumbnailMapped.add(mapped);
+            toThumbnail.add(
+                shown && offered ? std::optional(std::max(*shown, *offered)) : std::nullopt);
+            const std::string pasted = std::string(home) + "/pasted.png";
+            const auto pasting = timed(
+                { "xclip", "-selection", "clipboard", "-t", "image/png", "-o" }, pasted.c_str());
+            paste.add(pasting && fileWritten(pasted) ? pasting : std::nullopt);
+        }
+
+        // Until the thumbnail has gone by itself, so the next run starts from a clean screen.
+        if (!waitFor([&] { return pixels(thumbX, thumbY, thumbW, thumbH) == noThumbnail; }, 20000))
+            std::fprintf(stderr, "the thumbnail stayed\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+
+    kill(vimbrel, SIGTERM);
+    waitpid(vimbrel, nullptr, 0);
+    std::error_code error;
+    std::filesystem::remove_all(home, error);
+
+    std::printf("\n%s, %d runs, editor window %s\n", "2880x1800 Xvfb with openbox", runs,
+        keepEditor ? "on screen" : "closed");
+    std::printf("%-52s %8s %8s %8s %4s\n", "milliseconds", "median", "min", "max", "n");
+    for (const Series *s : { &toClipboard, &toOffer, &toThumbnailMapped, &toThumbnail, &paste,
+             &scrot, &maim, &import, &toOverlayMapped, &toOverlay, &toKeyboard })
+        s->print();
+    xcb_key_symbols_free(symbols);
+    xcb_disconnect(c);
+    return 0;
+}

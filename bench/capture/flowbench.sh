@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Times the program's capture flow against scrot, maim and ImageMagick's import on a private
+# 2880x1800 Xvfb display with openbox (medians over the runs, 10 unless told). Run by hand:
+#   bench/capture/flowbench.sh BUILD_DIR [--runs N] [--keep-editor]
+# Installs scrot, maim and imagemagick with apt-get when missing (through sudo when not root).
+# Builds capture_flow_bench and vimbrel in BUILD_DIR if they are not there yet.
+set -euo pipefail
+build=${1:?build directory}
+shift
+
+missing=()
+command -v scrot >/dev/null || missing+=(scrot)
+command -v maim >/dev/null || missing+=(maim)
+command -v import >/dev/null || missing+=(imagemagick)
+if ((${#missing[@]})); then
+    as_root=()
+    [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+    echo "installing ${missing[*]}" >&2
+    if ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+        "${missing[@]}" >/dev/null; then
+        "${as_root[@]}" apt-get update -qq
+        "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+            "${missing[@]}" >/dev/null
+    fi
+fi
+for tool in xclip Xvfb openbox xprop; do
+    command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
+done
+
+bench="$build/bench/capture/capture_flow_bench"
+program="$build/src/app/vimbrel"
+if [ ! -x "$bench" ] || [ ! -x "$program" ]; then
+    cmake --build "$build" -j2 --target capture_flow_bench vimbrel
+fi
+
+fdfile=$(mktemp)
+wm=
+Xvfb -displayfd 1 -screen 0 2880x1800x24 -nolisten tcp -noreset >"$fdfile" 2>/dev/null &
+xvfb=$!
+trap 'kill $wm $xvfb 2>/dev/null || true; rm -f "$fdfile"' EXIT
+for _ in $(seq 200); do [ -s "$fdfile" ] && break; sleep 0.05; done
+export DISPLAY=":$(head -n1 "$fdfile")"
+openbox >/dev/null 2>&1 &
+wm=$!
+for _ in $(seq 200); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.05
+done
+sleep 0.5 # openbox announces itself before it has finished setting up
+
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+"$bench" "$program" "$@"
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
