@@ -70,6 +70,34 @@ TEST(StitchJoin, stacksScreenshotsThatDoNotOverlap)
             "it was placed one under another."));
 }
 
+TEST(StitchJoin, stacksWhatCannotBeToldApart)
+{
+    // Identical stripes: any whole number of stripes further down fits equally well.
+    QImage stripes(600, 1200, QImage::Format_RGB32);
+    for (int y = 0; y < stripes.height(); ++y)
+        for (int x = 0; x < stripes.width(); ++x)
+            stripes.setPixel(x, y, (y / 12) % 2 ? qRgb(40, 40, 40) : qRgb(230, 230, 230 - x % 7));
+    const QImage shot = Pages::page(Pages::Kind::Article, 600, 500, 1);
+    struct RefusalCase
+    {
+        const char *name;
+        std::vector<QImage> pictures;
+    };
+    const RefusalCase cases[] = {
+        { "the same screenshot twice", { shot, shot } },
+        { "a striped table scrolled",
+            { stripes.copy(0, 0, 600, 500), stripes.copy(0, 240, 600, 500) } },
+    };
+    for (const RefusalCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Stitch::Result> result
+            = Stitch::joinReport(2, 30000, 40000000, from(c.pictures));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->unmatched, 1);
+        EXPECT_TRUE(samePixels(result->image, Pages::stacked(c.pictures)));
+    }
+}
+
 TEST(StitchJoin, keepsTheLongPictureWithinTheSizeLimits)
 {
     // Thirty plain 2000 x 1200 pictures never overlap: 36000 rows, 72 million pixels.

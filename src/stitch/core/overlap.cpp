@@ -197,7 +197,7 @@ private:
 // so it is never compared.
 int edgeColumns(int width)
 {
-    return std::min(width / 8, std::max(16, width / 40));
+    return std::min(width / 8, std::max(32, width / 40));
 }
 
 // Two full copies of equal width compared row against row: lower row y against upper row
@@ -230,7 +230,7 @@ public:
             count += moving[size_t(x)] ? 1 : 0;
         }
         // Too few columns left (identical pictures, a scroll of nothing): compare them all.
-        if (count < std::max(16, width / 10))
+        if (count < std::max(16, width / 50))
             std::fill(moving.begin(), moving.end(), true);
         for (int x = 0; x < width;) {
             if (!moving[size_t(x)]) {
