@@ -10,7 +10,9 @@ source "$root/scripts/xdisplay.sh"
 cd "$root/build"
 status=0
 QT_QPA_PLATFORM=offscreen ctest -LE desktop --output-on-failure -j2 || status=1
-if ctest -N -L desktop | grep -q 'Test *#'; then
+# (ctest's listing is read whole: grep -q would stop early and fail the pipeline)
+desktop_tests=$(ctest -N -L desktop)
+if grep -q 'Test *#' <<<"$desktop_tests"; then
     start_xdisplay 2880x1800
     ctest -L desktop --output-on-failure || status=1
 fi
