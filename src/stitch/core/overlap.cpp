@@ -707,7 +707,9 @@ std::optional<Seam> tailMatch(const Copies &upper, const Copies &lower, const Co
     const double f = sizes.factor;
     const int top = bars.top;
     const int bottom = bars.bottom;
-    const int minRows = std::max(block / 2, 8);
+    // The shared rows must hold more than a repeated line (a time stamp under each message, a
+    // closing brace): half a band, and a sixteenth of the picture.
+    const int minRows = std::max({ block / 2, pu.height / 16, 8 });
     const int minBusy = std::max(block / 10, 4);
     std::vector<int> busyRows(size_t(pl.height) + 1, 0);
     for (int y = 0; y < pl.height; ++y)
