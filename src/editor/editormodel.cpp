@@ -37,16 +37,6 @@ auto runInBackground(int priority, Function &&function)
     return QtConcurrent::task(std::forward<Function>(function)).withPriority(priority).spawn();
 }
 
-std::optional<qint64> nextStepNumber(const EditState &state)
-{
-    std::optional<qint64> highest;
-    for (const Mark &mark : state.marks) {
-        if (mark.tool == Tool::step)
-            highest = std::max(highest.value_or(mark.number), mark.number);
-    }
-    return highest ? *highest + 1 : 1;
-}
-
 QSizeF pixelSize(const std::optional<QImage> &image)
 {
     return image ? QSizeF(image->size()) : QSizeF(0, 0);
@@ -291,7 +281,7 @@ void EditorModel::update(QPointF start, QPointF now)
     mark.colorHex
         = (m_tool == Tool::highlight && m_colorHex == defaultColor) ? highlightColor : m_colorHex;
     mark.width = m_width;
-    mark.number = m_tool == Tool::step ? *nextStepNumber(m_history.state) : 0;
+    mark.number = m_tool == Tool::step ? nextStepNumber(m_history.state) : 0;
     assign(m_draft, std::optional<Mark>(std::move(mark)), Field::draft);
 }
 

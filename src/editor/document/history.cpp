@@ -46,6 +46,16 @@ bool keeps(const Mark &mark)
 
 } // namespace
 
+qint64 nextStepNumber(const EditState &state)
+{
+    std::optional<qint64> highest;
+    for (const Mark &m : state.marks) {
+        if (m.tool == Tool::step)
+            highest = std::max(highest.value_or(m.number), m.number);
+    }
+    return highest ? *highest + 1 : 1;
+}
+
 std::optional<QRectF> cropRect(QPointF a, QPointF b, QSizeF imageSize)
 {
     const double left = std::floor(std::min(a.x(), b.x()));
@@ -76,14 +86,8 @@ void History::add(const Mark &mark, QSizeF imageSize)
         if (!keeps(mark))
             return;
         Mark kept = mark;
-        if (mark.tool == Tool::step) {
-            std::optional<qint64> highest;
-            for (const Mark &m : state.marks) {
-                if (m.tool == Tool::step)
-                    highest = std::max(highest.value_or(m.number), m.number);
-            }
-            kept.number = highest ? *highest + 1 : 1;
-        }
+        if (mark.tool == Tool::step)
+            kept.number = nextStepNumber(state);
         next.marks.push_back(std::move(kept));
     }
     record(std::move(next));

@@ -30,6 +30,9 @@ struct History
     bool operator==(const History &) const = default;
 };
 
+// The number the next step mark of `state` gets: 1 + the highest step number present, 1 for none.
+[[nodiscard]] qint64 nextStepNumber(const EditState &state);
+
 // The crop that a crop drag from a to b gives on a picture of `imageSize`: standardised, rounded
 // outwards to whole pixels, clipped to the picture; nothing when under 4 x 4 pixels.
 [[nodiscard]] std::optional<QRectF> cropRect(QPointF a, QPointF b, QSizeF imageSize);
