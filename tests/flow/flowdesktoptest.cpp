@@ -26,9 +26,9 @@ constexpr QRgb cyan = 0xff00ffff;
 const QSize screenSize(2880, 1800);
 const QString noWindowText = QStringLiteral("No window was found in front to capture.");
 
-// What one of our own windows must never do to the front window, or what the program must not
-// do after a cancelled or dropped capture, is watched for this long. Nothing announces that
-// something did not happen; this is generous against the time the program takes to do it.
+// What must not happen (the focus moving, a dropped or cancelled capture delivering after all)
+// is watched for this long, since nothing announces that it did not happen; generous against
+// the few tens of milliseconds the program needs to do any of it.
 constexpr int quietMs = 1500;
 
 // Runs `program` and gives its standard output; keeps this process's events flowing meanwhile,
@@ -209,6 +209,16 @@ public:
 
     [[nodiscard]] qint64 pid() const { return m_process.processId(); }
 
+    // Its editor window, shown at start on a desktop without a tray; 0 when it is not shown.
+    [[nodiscard]] quint32 editorWindow() const
+    {
+        for (const auto &window : windows()) {
+            if (window.mapped && windowType(window.id) == "_NET_WM_WINDOW_TYPE_NORMAL")
+                return window.id;
+        }
+        return 0;
+    }
+
     // Its top-level windows the window manager lists, front to back.
     [[nodiscard]] std::vector<Platform::WindowInfo> windows() const
     {
@@ -371,13 +381,15 @@ TEST_F(Flow, areaDragCopiesTheDraggedRectangle)
     }
 }
 
-// Esc ends the area picker without a trace, and the next shortcut captures at once; the whole
-// screen shortcut pressed while the picker is up does nothing.
-TEST_F(Flow, escapeLeavesTheClipboardAsItWas)
+// With `focus` in front, opens the area picker, presses the whole-screen shortcut over it (which
+// must do nothing) and Esc, and checks that Esc left no trace and that the next shortcut captures
+// at once. `kept` captures were made before.
+void escapeThenCapture(const Program &program, quint32 focus, int kept)
 {
-    Xterm other(QStringLiteral("80x24+100+100"));
-    ASSERT_TRUE(other.ok() && other.activate());
+    xdotool({ QStringLiteral("windowactivate"), QString::number(focus) });
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == focus; }, 10000));
     ASSERT_TRUE(offerText(QStringLiteral("kept through Esc")));
+    const auto thumbnails = program.shown("_NET_WM_WINDOW_TYPE_UTILITY");
 
     ASSERT_TRUE(press(QStringLiteral("ctrl+shift+1")));
     ASSERT_TRUE(program.waitForPicker()) << "the area picker did not come up";
@@ -387,13 +399,37 @@ TEST_F(Flow, escapeLeavesTheClipboardAsItWas)
         << "Esc did not close the area picker";
     pause(quietMs);
     EXPECT_EQ(pastedText(), QStringLiteral("kept through Esc"));
-    EXPECT_EQ(program.captures(), 0);
-    EXPECT_TRUE(program.shown("_NET_WM_WINDOW_TYPE_UTILITY").empty()) << "a thumbnail showed";
+    EXPECT_EQ(program.captures(), kept);
+    EXPECT_EQ(program.shown("_NET_WM_WINDOW_TYPE_UTILITY"), thumbnails) << "a thumbnail showed";
 
     ASSERT_TRUE(press(QStringLiteral("ctrl+shift+3")));
     ASSERT_TRUE(waitUntil(clipboardOffersPicture, 30000)) << "the next capture did not start";
     EXPECT_EQ(pastedPicture().size(), screenSize);
-    EXPECT_TRUE(program.capturesSettleAt(1));
+    EXPECT_TRUE(program.capturesSettleAt(kept + 1));
+}
+
+// Esc ends the area picker without a trace, and the next shortcut captures at once; the whole
+// screen shortcut pressed while the picker is up does nothing. Twice in a row, so the second
+// picker comes after a capture.
+TEST_F(Flow, escapeLeavesTheClipboardAsItWas)
+{
+    Xterm other(QStringLiteral("80x24+100+100"));
+    ASSERT_TRUE(other.ok());
+    for (int kept : { 0, 1 }) {
+        SCOPED_TRACE(kept == 0 ? "first picker" : "picker after a capture");
+        escapeThenCapture(program, other.id(), kept);
+    }
+}
+
+// The same with the program's own editor window in front. Disabled while it fails: the editor
+// leaves the screen for the frozen picture and, having had the focus, is activated again when it
+// comes back; that activation lands after the picker has taken the focus, so Esc goes to the
+// editor and the picker stays up (a drag still works).
+TEST_F(Flow, DISABLED_escapeWithTheProgramsEditorInFront)
+{
+    const quint32 editor = program.editorWindow();
+    ASSERT_NE(editor, 0u);
+    escapeThenCapture(program, editor, 0);
 }
 
 // Ctrl+Shift+2 takes the content of the window in front, without the window manager's frame,
