@@ -24,6 +24,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <thread>
@@ -220,6 +221,7 @@ pid_t spawn(const std::vector<std::string> &argv, const char *output = nullptr)
     const pid_t pid = fork();
     if (pid != 0)
         return pid;
+    prctl(PR_SET_PDEATHSIG, SIGTERM); // nothing outlives the bench
     const int devnull = open("/dev/null", O_RDWR);
     dup2(devnull, 0);
     dup2(devnull, 1);
@@ -329,7 +331,7 @@ int main(int argc, char **argv)
     // manager, so it stays where it is put.
     const xcb_window_t backdrop = xcb_generate_id(c);
     const uint32_t backdropValues[] = { screen->white_pixel, 1 };
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, backdrop, root, 1000, 600, 800, 500, 0,
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, backdrop, root, 100, 1200, 800, 400, 0,
         XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
         XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, backdropValues);
     xcb_map_window(c, backdrop);
@@ -370,7 +372,7 @@ int main(int argc, char **argv)
     Patch thumbnail { thumbX, thumbY, thumbW, thumbH, {} };
     thumbnail.note();
     const std::vector<uint8_t> noThumbnail = thumbnail.before;
-    Patch dimmed { 1380, 830, 16, 16, {} };
+    Patch dimmed { 492, 1392, 16, 16, {} };
 
     Series toClipboard { "Ctrl+Shift+3 -> clipboard owned by the program", {}, 0 };
     Series toOffer { "Ctrl+Shift+3 -> clipboard offers image/png", {}, 0 };
@@ -384,6 +386,7 @@ int main(int argc, char **argv)
     Series toOverlay { "Ctrl+Shift+1 -> area picker on screen", {}, 0 };
     Series toKeyboard { "Ctrl+Shift+1 -> area picker holds the keyboard", {}, 0 };
 
+    int escapeIgnored = 0;
     const std::string file = std::string(home) + "/tool.png";
     for (int run = 0; run < runs; ++run) {
         std::fprintf(stderr, "run %d of %d\n", run + 1, runs);
@@ -426,8 +429,18 @@ int main(int argc, char **argv)
             toOverlay.add(shown);
             toKeyboard.add(held);
             pressKey(0xff1b, false);
-            if (!waitFor([&] { return !dimmed.changed(); }, 5000))
-                std::fprintf(stderr, "the area picker did not go\n");
+            if (!waitFor([&] { return !dimmed.changed(); }, 2000)) {
+                // A click, a choice smaller than 4 x 4 pixels, cancels too.
+                std::fprintf(stderr, "Esc did not close the area picker; clicking it away\n");
+                ++escapeIgnored;
+                fakeInput(XCB_BUTTON_PRESS, 1);
+                fakeInput(XCB_BUTTON_RELEASE, 1);
+                xcb_flush(c);
+                if (!waitFor([&] { return !dimmed.changed(); }, 5000)) {
+                    std::fprintf(stderr, "the area picker stays up; stopping\n");
+                    break;
+                }
+            }
         }
 
         // The whole screen: clipboard and thumbnail.
@@ -490,10 +503,15 @@ int main(int argc, char **argv)
             toThumbnailMapped.add(mapped);
             toThumbnail.add(
                 shown && offered ? std::optional(std::max(*shown, *offered)) : std::nullopt);
-            const std::string pasted = std::string(home) + "/pasted.png";
-            const auto pasting = timed(
-                { "xclip", "-selection", "clipboard", "-t", "image/png", "-o" }, pasted.c_str());
-            paste.add(pasting && fileWritten(pasted) ? pasting : std::nullopt);
+            if (offered) {
+                const std::string pasted = std::string(home) + "/pasted.png";
+                const auto pasting = timed({ "timeout", "30", "xclip", "-selection", "clipboard",
+                                               "-t", "image/png", "-o" },
+                    pasted.c_str());
+                paste.add(pasting && fileWritten(pasted) ? pasting : std::nullopt);
+            } else {
+                std::fprintf(stderr, "the clipboard did not offer the picture\n");
+            }
         }
 
         // Until the thumbnail has gone by itself, so the next run starts from a clean screen.
@@ -510,6 +528,8 @@ int main(int argc, char **argv)
     std::printf("\n%s, %d runs, editor window %s\n", "2880x1800 Xvfb with openbox", runs,
         keepEditor ? "on screen" : "closed");
     std::printf("%-52s %8s %8s %8s %4s\n", "milliseconds", "median", "min", "max", "n");
+    if (escapeIgnored)
+        std::printf("Esc did not close the area picker in %d of %d runs\n", escapeIgnored, runs);
     for (const Series *s : { &toClipboard, &toOffer, &toThumbnailMapped, &toThumbnail, &paste,
              &scrot, &maim, &import, &toOverlayMapped, &toOverlay, &toKeyboard })
         s->print();
