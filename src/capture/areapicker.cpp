@@ -5,6 +5,8 @@
 #include "platform/desktop.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
 
@@ -15,6 +17,33 @@
 namespace AreaPicker {
 
 namespace {
+
+// While the picker is up, Esc cancels it whichever of our windows Qt hands the key to: the
+// picker holds the keyboard grab, but a window of ours activated a moment later may still have
+// Qt's focus.
+class EscapeFilter : public QObject
+{
+public:
+    EscapeFilter(std::function<void()> cancel, QObject *parent)
+        : QObject(parent)
+        , m_cancel(std::move(cancel))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && watched->isWindowType()
+            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            m_cancel();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_cancel;
+};
 constexpr int minimumPixels = 4;
 // Products such as 110 × 1.1 land a hair beyond a whole number; that is not a pixel more.
 constexpr double snap = 1e-9;
@@ -60,6 +89,7 @@ void pick(const QImage &picture, const Platform::Screen &screen,
         bool finished = false;
         QPointer<AreaPickerView> view;
         QMetaObject::Connection deactivated;
+        QMetaObject::Connection focus;
         std::function<void(std::optional<QRect>)> done;
     };
     auto state = std::make_shared<State>();
@@ -72,6 +102,7 @@ void pick(const QImage &picture, const Platform::Screen &screen,
             return;
         state->finished = true;
         QObject::disconnect(state->deactivated);
+        QObject::disconnect(state->focus);
         if (state->view) {
             desktop->closeOverlay(*state->view);
             state->view->deleteLater();
@@ -88,8 +119,21 @@ void pick(const QImage &picture, const Platform::Screen &screen,
               finish(rect ? pixelRect(*rect, pictureWidth / double(viewWidth)) : std::nullopt);
           };
     view->onCancel = [finish] { finish(std::nullopt); };
+    // Parented to the view: it goes when the picker does.
+    qGuiApp->installEventFilter(new EscapeFilter([finish] { finish(std::nullopt); }, view));
     state->deactivated = QObject::connect(
         desktop, &Platform::Desktop::deactivated, view, [finish] { finish(std::nullopt); });
+
+    // One of our own windows that had the focus before the grab hid it is activated again when it
+    // comes back, and that can land after the picker took the keyboard: Esc would then go to that
+    // window. While the picker is up, the focus belongs to it.
+    state->focus = QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, view,
+        [view](QWindow *focused) {
+            if (focused && focused != view && view->isVisible()) {
+                view->raise();
+                view->requestActivate();
+            }
+        });
 
     desktop->showOverlay(*view, screen);
 }

@@ -421,11 +421,11 @@ TEST_F(Flow, escapeLeavesTheClipboardAsItWas)
     }
 }
 
-// The same with the program's own editor window in front. Disabled while it fails: the editor
-// leaves the screen for the frozen picture and, having had the focus, is activated again when it
-// comes back; that activation lands after the picker has taken the focus, so Esc goes to the
-// editor and the picker stays up (a drag still works).
-TEST_F(Flow, DISABLED_escapeWithTheProgramsEditorInFront)
+// The same with the program's own editor window in front: the editor leaves the screen for the
+// frozen picture and, having had the focus, is activated again when it comes back; that
+// activation can land after the picker has taken the focus, which must not leave Esc with the
+// editor.
+TEST_F(Flow, escapeWithTheProgramsEditorInFront)
 {
     const quint32 editor = program.editorWindow();
     ASSERT_NE(editor, 0u);
