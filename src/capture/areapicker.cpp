@@ -89,7 +89,6 @@ void pick(const QImage &picture, const Platform::Screen &screen,
         bool finished = false;
         QPointer<AreaPickerView> view;
         QMetaObject::Connection deactivated;
-        QMetaObject::Connection focus;
         std::function<void(std::optional<QRect>)> done;
     };
     auto state = std::make_shared<State>();
@@ -102,7 +101,6 @@ void pick(const QImage &picture, const Platform::Screen &screen,
             return;
         state->finished = true;
         QObject::disconnect(state->deactivated);
-        QObject::disconnect(state->focus);
         if (state->view) {
             desktop->closeOverlay(*state->view);
             state->view->deleteLater();
@@ -123,17 +121,6 @@ void pick(const QImage &picture, const Platform::Screen &screen,
     qGuiApp->installEventFilter(new EscapeFilter([finish] { finish(std::nullopt); }, view));
     state->deactivated = QObject::connect(
         desktop, &Platform::Desktop::deactivated, view, [finish] { finish(std::nullopt); });
-
-    // One of our own windows that had the focus before the grab hid it is activated again when it
-    // comes back, and that can land after the picker took the keyboard: Esc would then go to that
-    // window. While the picker is up, the focus belongs to it.
-    state->focus = QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, view,
-        [view](QWindow *focused) {
-            if (focused && focused != view && view->isVisible()) {
-                view->raise();
-                view->requestActivate();
-            }
-        });
 
     desktop->showOverlay(*view, screen);
 }
