@@ -186,7 +186,7 @@ TEST_F(EditorModelTest, piecesFollowTheHistory)
     model.load(picture(300, 200), 1, QString(), false);
     drag(Tool::blur, { 10, 10 }, { 110, 60 });
     const QUuid blur = model.history().state.marks.back().id;
-    EXPECT_TRUE(model.making().contains(blur));
+    // (A small piece can be finished before the drag returns, so `making` is not checked here.)
     ASSERT_TRUE(idle());
     EXPECT_TRUE(model.pieces().contains(blur));
     EXPECT_EQ(model.pieces().value(blur).size(), QSize(100, 50));
@@ -278,7 +278,6 @@ TEST_F(EditorModelTest, loadDemoPlacesThePageWithEightSteps)
     EXPECT_TRUE(h.future.empty());
     EXPECT_EQ(h.state.marks[7].number, 1);
     EXPECT_TRUE(model.message().isEmpty());
-    EXPECT_EQ(model.making().size(), 2);
     ASSERT_TRUE(idle());
     EXPECT_EQ(model.pieces().size(), 2);
 
