@@ -382,10 +382,11 @@ void EditorModel::copyText()
     assign(m_reading, true, Field::reading);
     setMessage(readingMessage);
 
+    // Recognition runs on the pool even when the picture was ready before this continuation was
+    // attached (a continuation inheriting the launch would then run here, on the main thread).
     rendered()
-        .then(QtFuture::Launch::Inherit,
+        .then(QThreadPool::globalInstance(),
             [](const std::optional<QImage> &picture) -> std::optional<QString> {
-                // Runs on the worker that rendered the picture.
                 if (!picture)
                     return std::nullopt;
                 return OCR::text(*picture).value_or(QString());
