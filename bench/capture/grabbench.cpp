@@ -2,7 +2,6 @@
 // Xvfb with openbox). Run by hand; not part of the tests.
 #include "capture/areapicker.h"
 #include "capture/areapickerview.h"
-#include "capture/flow.h"
 #include "capture/grabbing.h"
 #include "platform/systemdesktop.h"
 #include "platform/x11/x11grabber.h"
@@ -64,7 +63,7 @@ void BM_ScreenCommand(benchmark::State &state)
 {
     for (auto _ : state) {
         bool done = false;
-        CaptureFlow::screen([&](auto) { done = true; });
+        CaptureFlow::screen(*desktop, *grabber, [&](auto) { done = true; });
         spinUntil([&] { return done; });
     }
 }
@@ -78,7 +77,7 @@ void BM_ScreenCommandOwnWindowInTheWay(benchmark::State &state)
     spinUntil([&] { return own.isExposed(); });
     for (auto _ : state) {
         bool done = false;
-        CaptureFlow::screen([&](auto) { done = true; });
+        CaptureFlow::screen(*desktop, *grabber, [&](auto) { done = true; });
         spinUntil([&] { return done; });
         state.PauseTiming();
         spinUntil([&] { return own.isExposed(); });
@@ -93,13 +92,13 @@ void BM_AreaOverlayUp(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         std::optional<CaptureFlow::ScreenShot> shot;
-        CaptureFlow::screen([&](auto outcome) {
+        CaptureFlow::screen(*desktop, *grabber, [&](auto outcome) {
             if (auto *s = std::get_if<CaptureFlow::ScreenShot>(&outcome))
                 shot = *s;
         });
         spinUntil([&] { return shot.has_value(); });
         bool finished = false;
-        AreaPicker::pick(shot->image, shot->screen, [&](auto) { finished = true; });
+        AreaPicker::pick(*desktop, shot->image, shot->screen, [&](auto) { finished = true; });
         QWindow *overlay = nullptr;
         spinUntil([&] {
             for (QWindow *w : QGuiApplication::topLevelWindows()) {
@@ -132,7 +131,6 @@ int main(int argc, char **argv)
     Platform::X11Grabber theGrabber;
     desktop = &theDesktop;
     grabber = &theGrabber;
-    CaptureFlow::use(desktop, grabber);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

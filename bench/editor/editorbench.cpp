@@ -1,8 +1,9 @@
 // Prints the figures of finished pictures, picture files, text reading and copying. Run by hand:
 //   build/bench/editor/editor_bench
+#include "platform/clipboard.h"
 #include "editor/demo.h"
 #include "editor/editormodel.h"
-#include "editor/ocr/ocr.h"
+#include "ocr/ocr.h"
 #include "render/codec.h"
 #include "render/flatten.h"
 
@@ -145,7 +146,8 @@ int main(int argc, char **argv)
         editingMs, fullMs, editingMs / fullMs);
 
     // Copying the picture: from the press until the clipboard holds the promise.
-    EditorModel model;
+    Platform::SystemClipboard systemClipboard;
+    EditorModel model { systemClipboard };
     model.load(shot, 1, QString(), false);
     const double copyMs = median(5, [&] {
         QGuiApplication::clipboard()->clear();

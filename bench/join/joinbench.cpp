@@ -1,6 +1,6 @@
 // Prints the figures of joining screenshot files. Run by hand: build/bench/join/join_bench
 #include "render/codec.h"
-#include "stitch/joinflow.h"
+#include "flows/joinflow.h"
 
 #include <QCoreApplication>
 #include <QDir>

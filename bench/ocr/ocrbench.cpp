@@ -3,9 +3,9 @@
 // cost of preparing pictures for recognition. Run with OMP_THREAD_LIMIT=1 in the environment to
 // compare with the process-wide limit.
 
-#include "editor/ocr/ocr.h"
-#include "editor/ocr/prepare.h"
-#include "editor/ocr/recogniser.h"
+#include "ocr/ocr.h"
+#include "ocr/prepare.h"
+#include "ocr/recogniser.h"
 #include "pictures.h"
 
 #include <QGuiApplication>

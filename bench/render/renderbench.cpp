@@ -2,7 +2,7 @@
 //   build/bench/render/render_bench
 // After the table it weighs the effects against one plain copy of the largest picture.
 
-#include "editor/document/mark.h"
+#include "document/mark.h"
 #include "render/compose.h"
 #include "render/effects.h"
 #include "render/surface.h"

@@ -1,8 +1,8 @@
 // Figures for the overlap search and the join: seam + refine for one pair of screenshots at
 // three widths, against the time to decode one full-screen PNG of the same kind of content.
 
-#include "stitch/core/join.h"
-#include "stitch/core/overlap.h"
+#include "stitch/join.h"
+#include "stitch/overlap.h"
 #include "stitch/pages.h"
 
 #include <QBuffer>

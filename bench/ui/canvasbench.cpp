@@ -3,6 +3,7 @@
 //   build/bench/ui/ui_bench
 // The goal is under 8 ms a redraw, so that a drag stays at 60 frames a second or more.
 
+#include "platform/clipboard.h"
 #include "editor/editormodel.h"
 #include "ui/editorcanvas.h"
 
@@ -70,7 +71,8 @@ std::vector<Mark> marks(QSize picture)
 
 struct Scene
 {
-    EditorModel model;
+    Platform::SystemClipboard systemClipboard;
+    EditorModel model { systemClipboard };
     EditorCanvas canvas { model };
 
     Scene()

@@ -1,17 +1,18 @@
 #include "app/application.h"
 
 #include "app/traymenu.h"
-#include "capture/flow.h"
 #include "capture/selftimer.h"
 #include "capture/shortcuts.h"
 #include "editor/editormodel.h"
-#include "editor/ocr/ocr.h"
 #include "editor/support.h"
-#include "platform/hotkeys.h"
-#include "platform/widgets/widgetsdesktop.h"
+#include "flows/captureflow.h"
+#include "flows/joinflow.h"
+#include "ocr/ocr.h"
+#include "platform/clipboard.h"
 #include "platform/x11/x11grabber.h"
-#include "stitch/joinflow.h"
+#include "platform/x11/x11hotkeys.h"
 #include "ui/editorwindow.h"
+#include "ui/widgetsdesktop.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -49,7 +50,7 @@ QIcon trayIcon()
     return icon;
 }
 
-QStringList chooseScreenshots(const JoinFlow::Choice &choice)
+QStringList chooseScreenshots(const FileChoice &choice)
 {
     QStringList patterns;
     for (const QByteArray &format : QImageReader::supportedImageFormats())
@@ -70,32 +71,37 @@ Application::Application(Options options, QObject *parent)
     , m_options(options)
     , m_desktop(std::make_unique<Platform::WidgetsDesktop>())
     , m_grabber(std::make_unique<Platform::X11Grabber>())
-    , m_keys(std::make_unique<HotKeys>())
+    , m_clipboard(std::make_unique<Platform::SystemClipboard>())
+    , m_keys(std::make_unique<Platform::X11HotKeys>())
+    , m_model(std::make_unique<EditorModel>(*m_clipboard))
 {
-    CaptureFlow::use(m_desktop.get(), m_grabber.get());
-    CaptureFlow::openWindow = [this] { showEditor(); };
-    JoinFlow::chooseFiles = chooseScreenshots;
+    const Services services { *m_desktop, *m_grabber, *m_clipboard, *m_keys,
+        [this] { showEditor(); }, chooseScreenshots };
+    m_capture = std::make_unique<CaptureFlow::Flow>(services, *m_model);
+    m_join = std::make_unique<JoinFlow::Flow>(services, *m_model);
 
     EditorWindow::Hooks hooks;
-    hooks.capture = [](CaptureKind kind) { CaptureFlow::run(kind); };
-    hooks.join = [] { JoinFlow::run(); };
+    hooks.capture = [this](CaptureKind kind) { m_capture->run(kind); };
+    hooks.join = [this] { m_join->run(); };
     hooks.requestFeature = [this] { m_desktop->openLink(Support::featureRequestURL()); };
     hooks.takenShortcuts = [this] { return m_keys->taken(); };
-    m_editor = std::make_unique<EditorWindow>(EditorModel::shared(), hooks);
+    m_editor = std::make_unique<EditorWindow>(*m_model, hooks);
     connect(m_keys.get(), &HotKeys::takenChanged, m_editor.get(), &EditorWindow::shortcutsChanged);
     if (m_options.demo)
         connect(m_editor.get(), &EditorWindow::contentAppeared, this,
-            [] { EditorModel::shared().loadDemo(); });
+            [this] { m_model->loadDemo(); });
 
     TrayMenu::Actions actions;
-    actions.capture = [](int kind) { CaptureFlow::run(CaptureKind(kind)); };
-    actions.timer = [](int kind, int seconds) { SelfTimer::run(CaptureKind(kind), seconds); };
-    actions.join = [] { JoinFlow::run(); };
-    actions.recentCaptures = [] {
-        CaptureFlow::openEditor();
-        EditorModel::shared().setShowingHistory(true);
+    actions.capture = [this](int kind) { m_capture->run(CaptureKind(kind)); };
+    actions.timer = [this](int kind, int seconds) {
+        SelfTimer::run(CaptureKind(kind), seconds, [this](CaptureKind k) { m_capture->run(k); });
     };
-    actions.openEditor = [] { CaptureFlow::openEditor(); };
+    actions.join = [this] { m_join->run(); };
+    actions.recentCaptures = [this] {
+        m_capture->openEditor();
+        m_model->setShowingHistory(true);
+    };
+    actions.openEditor = [this] { m_capture->openEditor(); };
     actions.requestFeature = hooks.requestFeature;
     actions.quit = [this] { m_desktop->quit(); };
     m_menu = std::make_unique<TrayMenu>(*m_keys, actions);
@@ -113,7 +119,7 @@ void Application::start()
     QApplication::setQuitOnLastWindowClosed(false);
     if (m_options.warmUp)
         OCR::warmUp();
-    Shortcuts::install(*m_keys);
+    Shortcuts::install(*m_keys, [this](CaptureKind kind) { m_capture->run(kind); });
 
     m_tray = new QSystemTrayIcon(trayIcon(), this);
     m_tray->setToolTip(QStringLiteral("Vimbrel"));

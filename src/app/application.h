@@ -5,14 +5,22 @@
 
 #include <memory>
 
+class EditorModel;
 class EditorWindow;
 class HotKeys;
 class QSystemTrayIcon;
 class TrayMenu;
 
+namespace CaptureFlow {
+class Flow;
+}
+namespace JoinFlow {
+class Flow;
+}
 namespace Platform {
+class Clipboard;
+class Grabber;
 class WidgetsDesktop;
-class X11Grabber;
 } // namespace Platform
 
 // The tray application: the desktop services, the global shortcuts, the tray icon and its menu,
@@ -36,14 +44,19 @@ public:
 
     [[nodiscard]] EditorWindow &editorWindow();
     [[nodiscard]] HotKeys &hotKeys() { return *m_keys; }
+    [[nodiscard]] EditorModel &model() { return *m_model; }
 
 private:
     void showEditor();
 
     Options m_options;
     std::unique_ptr<Platform::WidgetsDesktop> m_desktop;
-    std::unique_ptr<Platform::X11Grabber> m_grabber;
+    std::unique_ptr<Platform::Grabber> m_grabber;
+    std::unique_ptr<Platform::Clipboard> m_clipboard;
     std::unique_ptr<HotKeys> m_keys;
+    std::unique_ptr<EditorModel> m_model;
+    std::unique_ptr<CaptureFlow::Flow> m_capture;
+    std::unique_ptr<JoinFlow::Flow> m_join;
     std::unique_ptr<EditorWindow> m_editor;
     std::unique_ptr<TrayMenu> m_menu;
     QSystemTrayIcon *m_tray = nullptr;

@@ -1,11 +1,11 @@
 #include "app/commands.h"
 
 #include "editor/demo.h"
-#include "editor/document/history.h"
-#include "editor/ocr/ocr.h"
+#include "document/history.h"
+#include "ocr/ocr.h"
 #include "render/codec.h"
 #include "render/flatten.h"
-#include "stitch/joinflow.h"
+#include "flows/joinflow.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,7 +1,6 @@
 #include "capture/areapicker.h"
 
 #include "capture/areapickerview.h"
-#include "capture/flow.h"
 #include "platform/desktop.h"
 
 #include <QCoreApplication>
@@ -73,11 +72,10 @@ std::optional<QRect> pixelRect(const QRectF &points, double scale)
     return QRect(int(left), int(top), width, height);
 }
 
-void pick(const QImage &picture, const Platform::Screen &screen,
+void pick(Platform::Desktop &desktop, const QImage &picture, const Platform::Screen &screen,
     std::function<void(std::optional<QRect>)> done)
 {
-    Platform::Desktop *desktop = CaptureFlow::desktop();
-    if (!desktop || picture.isNull()) {
+    if (picture.isNull()) {
         QTimer::singleShot(
             0, QCoreApplication::instance(), [done = std::move(done)] { done(std::nullopt); });
         return;
@@ -96,7 +94,7 @@ void pick(const QImage &picture, const Platform::Screen &screen,
     auto *view = new AreaPickerView(picture);
     state->view = view;
 
-    auto finish = [state, desktop](std::optional<QRect> answer) {
+    auto finish = [state, desktop = &desktop](std::optional<QRect> answer) {
         if (state->finished)
             return;
         state->finished = true;
@@ -120,9 +118,9 @@ void pick(const QImage &picture, const Platform::Screen &screen,
     // Parented to the view: it goes when the picker does.
     qGuiApp->installEventFilter(new EscapeFilter([finish] { finish(std::nullopt); }, view));
     state->deactivated = QObject::connect(
-        desktop, &Platform::Desktop::deactivated, view, [finish] { finish(std::nullopt); });
+        &desktop, &Platform::Desktop::deactivated, view, [finish] { finish(std::nullopt); });
 
-    desktop->showOverlay(*view, screen);
+    desktop.showOverlay(*view, screen);
 }
 
 } // namespace AreaPicker

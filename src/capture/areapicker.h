@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/desktop.h"
 #include "platform/screen.h"
 
 #include <QImage>
@@ -16,7 +17,8 @@ namespace AreaPicker {
 // exactly once, on the main thread and after pick() has returned, with the chosen rectangle in
 // picture pixels (origin at the picture's top-left), or with nothing when the user pressed
 // Esc, switched to another application, or chose less than 4 × 4 pixels.
-void pick(const QImage &picture, const Platform::Screen &screen,
+// `desktop` must outlive the pick.
+void pick(Platform::Desktop &desktop, const QImage &picture, const Platform::Screen &screen,
     std::function<void(std::optional<QRect>)> done);
 
 // The smallest whole-pixel rectangle holding `points` (view points) scaled by `scale` (picture

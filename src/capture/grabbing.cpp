@@ -1,6 +1,5 @@
 #include "capture/grabbing.h"
 
-#include "capture/flow.h"
 #include "capture/geometry.h"
 #include "platform/desktop.h"
 
@@ -83,34 +82,28 @@ std::optional<std::size_t> frontWindowIndex(const std::vector<Platform::WindowIn
     return std::nullopt;
 }
 
-std::optional<Platform::Screen> screenUnderMouse()
+std::optional<Platform::Screen> screenUnderMouse(const Platform::Desktop &desktop)
 {
-    Platform::Desktop *desktop = CaptureFlow::desktop();
-    if (!desktop)
-        return std::nullopt;
-    return screenUnder(desktop->pointer(), desktop->screens(), desktop->primaryScreen());
+    return screenUnder(desktop.pointer(), desktop.screens(), desktop.primaryScreen());
 }
 
-std::optional<Platform::Screen> screenContaining(QRect pixels)
+std::optional<Platform::Screen> screenContaining(const Platform::Desktop &desktop, QRect pixels)
 {
-    Platform::Desktop *desktop = CaptureFlow::desktop();
-    if (!desktop)
-        return std::nullopt;
-    const std::vector<Platform::Screen> screens = desktop->screens();
+    const std::vector<Platform::Screen> screens = desktop.screens();
     if (const auto index = screenIndexContaining(pixels, screens))
         return screens[*index];
     return std::nullopt;
 }
 
-void screen(std::function<void(Outcome<ScreenShot>)> done)
+void screen(Platform::Desktop &desktop, Platform::Grabber &grabber,
+    std::function<void(Outcome<ScreenShot>)> done)
 {
-    Platform::Grabber *grabber = CaptureFlow::grabber();
-    const std::optional<Platform::Screen> target = screenUnderMouse();
-    if (!grabber || !target || target->pixels.isEmpty()) {
+    const std::optional<Platform::Screen> target = screenUnderMouse(desktop);
+    if (!target || target->pixels.isEmpty()) {
         failLater<ScreenShot>(std::move(done), { CaptureError::noDisplay, {} });
         return;
     }
-    grabber->grab(
+    grabber.grab(
         target->pixels, [done = std::move(done), target](const Platform::GrabResult &result) {
             if (result.image.isNull()) {
                 done(CaptureFailure { std::nullopt, result.failure });
@@ -121,21 +114,16 @@ void screen(std::function<void(Outcome<ScreenShot>)> done)
         });
 }
 
-void frontWindow(std::function<void(Outcome<WindowShot>)> done)
+void frontWindow(Platform::Desktop &desktop, Platform::Grabber &grabber,
+    std::function<void(Outcome<WindowShot>)> done)
 {
-    Platform::Desktop *desktop = CaptureFlow::desktop();
-    Platform::Grabber *grabber = CaptureFlow::grabber();
-    if (!desktop || !grabber) {
-        failLater<WindowShot>(std::move(done), { CaptureError::noWindow, {} });
-        return;
-    }
-    if (auto reason = grabber->unavailable()) {
+    if (auto reason = grabber.unavailable()) {
         failLater<WindowShot>(std::move(done), { std::nullopt, std::move(*reason) });
         return;
     }
-    const std::vector<Platform::Screen> screens = desktop->screens();
-    const std::vector<Platform::WindowInfo> windows = grabber->windows();
-    const Own own { QCoreApplication::applicationPid(), grabber->ownWindows() };
+    const std::vector<Platform::Screen> screens = desktop.screens();
+    const std::vector<Platform::WindowInfo> windows = grabber.windows();
+    const Own own { QCoreApplication::applicationPid(), grabber.ownWindows() };
     const auto index = frontWindowIndex(windows, own, screens);
     if (!index) {
         failLater<WindowShot>(std::move(done), { CaptureError::noWindow, {} });
@@ -146,7 +134,7 @@ void frontWindow(std::function<void(Outcome<WindowShot>)> done)
     if (const auto screenIndex = screenIndexContaining(window.pixels, screens))
         shown = screens[*screenIndex];
     const double scale = shown && shown->scale > 0 ? shown->scale : 1.0;
-    grabber->grab(
+    grabber.grab(
         window.pixels, [done = std::move(done), scale, shown](const Platform::GrabResult &result) {
             if (result.image.isNull()) {
                 done(CaptureFailure { std::nullopt, result.failure });

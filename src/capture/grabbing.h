@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/capturekind.h"
+#include "platform/desktop.h"
 #include "platform/grabber.h"
 #include "platform/screen.h"
 
@@ -12,8 +13,8 @@
 #include <vector>
 
 // The grabbing functions of the capture flow: pictures of the screen under the pointer and of
-// the frontmost window of another application, through the services given to
-// CaptureFlow::use(). Main thread.
+// the frontmost window of another application, through the desktop services passed in (they
+// must outlive the call and its `done`). Main thread.
 namespace CaptureFlow {
 
 struct ScreenShot
@@ -34,14 +35,17 @@ template <typename Shot> using Outcome = std::variant<Shot, CaptureFailure>;
 
 // Takes the whole screen under the pointer, this application's windows kept out. `done` is
 // called exactly once, on the main thread, never before screen() has returned.
-void screen(std::function<void(Outcome<ScreenShot>)> done);
+void screen(Platform::Desktop &desktop, Platform::Grabber &grabber,
+    std::function<void(Outcome<ScreenShot>)> done);
 // Takes the frontmost window that passes qualifies(); noWindow when none does. `done` as above.
-void frontWindow(std::function<void(Outcome<WindowShot>)> done);
+void frontWindow(Platform::Desktop &desktop, Platform::Grabber &grabber,
+    std::function<void(Outcome<WindowShot>)> done);
 
 // The screen under the pointer, else the primary screen, else nothing.
-[[nodiscard]] std::optional<Platform::Screen> screenUnderMouse();
+[[nodiscard]] std::optional<Platform::Screen> screenUnderMouse(const Platform::Desktop &desktop);
 // The screen that shows most of `pixels` (device pixels), or nothing.
-[[nodiscard]] std::optional<Platform::Screen> screenContaining(QRect pixels);
+[[nodiscard]] std::optional<Platform::Screen> screenContaining(
+    const Platform::Desktop &desktop, QRect pixels);
 
 // Pure functions over the desktop's answers.
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "capture/capturekind.h"
-#include "capture/flow.h"
 
 #include <functional>
 
@@ -12,11 +11,5 @@ namespace SelfTimer {
 // Starts the capture of `kind` `seconds` whole seconds from now (at once for 0 or less) by
 // calling `start` from the event loop. All the checks of the capture are made then.
 void run(CaptureKind kind, int seconds, std::function<void(CaptureKind)> start);
-
-// The same with the capture flow.
-inline void run(CaptureKind kind, int seconds)
-{
-    run(kind, seconds, &CaptureFlow::run);
-}
 
 } // namespace SelfTimer

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "capture/capturekind.h"
-#include "capture/flow.h"
 
 #include <array>
 #include <functional>
@@ -30,11 +29,5 @@ inline constexpr std::array<int, 2> retryMs { 1500, 4000 };
 // Registers the table's shortcuts with `keys`, in order, each calling `start` with its kind
 // from the event loop; then schedules the two retries of the refused ones.
 void install(HotKeys &keys, const std::function<void(CaptureKind)> &start);
-
-// The same with the capture flow.
-inline void install(HotKeys &keys)
-{
-    install(keys, &CaptureFlow::run);
-}
 
 } // namespace Shortcuts

@@ -1,6 +1,5 @@
 #include "capture/thumbnail.h"
 
-#include "capture/flow.h"
 #include "capture/thumbnailview.h"
 #include "platform/desktop.h"
 
@@ -8,70 +7,68 @@
 #include <QPointer>
 #include <QTimer>
 
-namespace Thumbnail {
-
-namespace {
-QPointer<ThumbnailView> panel;
-
-void dropPanel()
-{
-    if (!panel)
-        return;
-    ThumbnailView *old = panel;
-    panel = nullptr;
-    old->hide();
-    old->deleteLater();
-}
-} // namespace
-
-double heightFor(QSize picture)
+double Thumbnail::heightFor(QSize picture)
 {
     const double height
         = picture.width() >= 1 ? picture.height() * width / double(picture.width()) : width;
     return std::min(std::max(height, minimumHeight), maximumHeight);
 }
 
-QRectF frameFor(QSize picture, const QRect &available)
+QRectF Thumbnail::frameFor(QSize picture, const QRect &available)
 {
     const double height = heightFor(picture);
     const QRectF area(available);
     return { area.right() - width - margin, area.bottom() - margin - height, width, height };
 }
 
-void show(const QImage &picture, const std::optional<Platform::Screen> &screen)
+Thumbnail::Thumbnail(Platform::Desktop &desktop, std::function<void()> clicked)
+    : m_desktop(desktop)
+    , m_clicked(std::move(clicked))
 {
-    dropPanel();
-    Platform::Desktop *desktop = CaptureFlow::desktop();
-    if (!desktop)
-        return;
-    const std::optional<Platform::Screen> target = screen ? screen : desktop->primaryScreen();
+}
+
+Thumbnail::~Thumbnail()
+{
+    close();
+}
+
+void Thumbnail::show(const QImage &picture, const std::optional<Platform::Screen> &screen)
+{
+    close();
+    const std::optional<Platform::Screen> target = screen ? screen : m_desktop.primaryScreen();
     if (!target)
         return;
 
     auto *view = new ThumbnailView(picture);
-    view->onClick = [] {
-        dropPanel();
-        CaptureFlow::openEditor();
+    view->onClick = [this] {
+        close();
+        if (m_clicked)
+            m_clicked();
     };
-    panel = view;
-    desktop->showPanel(*view, frameFor(picture.size(), target->available).toRect());
+    m_panel = view;
+    m_desktop.showPanel(*view, frameFor(picture.size(), target->available).toRect());
 
-    QTimer::singleShot(
-        lifetimeMs, Qt::PreciseTimer, QCoreApplication::instance(), [shown = QPointer(view)] {
-            // A newer thumbnail or a click may have replaced or removed this one meanwhile.
-            if (shown && panel == shown)
-                dropPanel();
-        });
+    // Owned by the panel and stopped when it is closed, so it never outlives this.
+    auto *expiry = new QTimer(view);
+    expiry->setSingleShot(true);
+    expiry->setTimerType(Qt::PreciseTimer);
+    QObject::connect(expiry, &QTimer::timeout, view, [this] { close(); });
+    expiry->start(lifetimeMs);
 }
 
-void close()
+void Thumbnail::close()
 {
-    dropPanel();
+    if (!m_panel)
+        return;
+    ThumbnailView *old = m_panel;
+    m_panel = nullptr;
+    for (QTimer *timer : old->findChildren<QTimer *>())
+        timer->stop();
+    old->hide();
+    old->deleteLater();
 }
 
-QWindow *current()
+QWindow *Thumbnail::current() const
 {
-    return panel;
+    return m_panel;
 }
-
-} // namespace Thumbnail

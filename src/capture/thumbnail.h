@@ -1,39 +1,57 @@
 #pragma once
 
+#include "platform/desktop.h"
 #include "platform/screen.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QRectF>
 
+#include <functional>
 #include <optional>
 
 class QWindow;
 
+class ThumbnailView;
+
 // The floating preview shown after a capture, in the bottom-right corner of the captured
-// screen. At most one exists; a click opens the editor, otherwise it goes after 6 seconds.
-// Main thread.
-namespace Thumbnail {
+// screen. At most one is on screen per Thumbnail; a click runs the owner's action (opening the
+// editor), otherwise it goes after 6 seconds. Main thread.
+class Thumbnail
+{
+public:
+    static constexpr double width = 220; // points
+    static constexpr double minimumHeight = 60; // points
+    static constexpr double maximumHeight = 170; // points
+    static constexpr double margin = 20; // points from the right and bottom of the available area
+    static constexpr int lifetimeMs = 6000;
+    static constexpr char16_t caption[] = u"Click to edit. Copied.";
+    static constexpr char16_t accessibleName[] = u"Screenshot copied. Open it in the editor";
 
-inline constexpr double width = 220; // points
-inline constexpr double minimumHeight = 60; // points
-inline constexpr double maximumHeight = 170; // points
-inline constexpr double margin = 20; // points from the right and bottom of the available area
-inline constexpr int lifetimeMs = 6000;
-inline constexpr char16_t caption[] = u"Click to edit. Copied.";
-inline constexpr char16_t accessibleName[] = u"Screenshot copied. Open it in the editor";
+    // The height in points for a picture of `picture` pixels: its proportional height at the
+    // thumbnail's width, kept between 60 and 170 (170 when the picture has no width).
+    [[nodiscard]] static double heightFor(QSize picture);
+    // Where the thumbnail goes, in points, inside `available` (a screen's available area).
+    [[nodiscard]] static QRectF frameFor(QSize picture, const QRect &available);
 
-// The height in points for a picture of `picture` pixels: its proportional height at the
-// thumbnail's width, kept between 60 and 170 (170 when the picture has no width).
-[[nodiscard]] double heightFor(QSize picture);
-// Where the thumbnail goes, in points, inside `available` (a screen's available area).
-[[nodiscard]] QRectF frameFor(QSize picture, const QRect &available);
+    // `desktop` shows the panels and must outlive this; `clicked` runs after a click has
+    // removed the thumbnail.
+    Thumbnail(Platform::Desktop &desktop, std::function<void()> clicked);
+    // Removes the thumbnail on screen, if any.
+    ~Thumbnail();
+    Thumbnail(const Thumbnail &) = delete;
+    Thumbnail &operator=(const Thumbnail &) = delete;
 
-// Shows `picture` on `screen`, or on the primary screen when none is given; shows nothing
-// when there is no screen at all. Replaces the thumbnail on screen, if any, at once.
-void show(const QImage &picture, const std::optional<Platform::Screen> &screen);
-// Removes the thumbnail on screen, if any.
-void close();
-// The thumbnail on screen now, or nullptr.
-[[nodiscard]] QWindow *current();
+    // Shows `picture` on `screen`, or on the primary screen when none is given; shows nothing
+    // when there is no screen at all. Replaces the thumbnail on screen, if any, at once.
+    void show(const QImage &picture, const std::optional<Platform::Screen> &screen);
+    // Removes the thumbnail on screen, if any.
+    void close();
+    // The thumbnail on screen now, or nullptr.
+    [[nodiscard]] QWindow *current() const;
 
-} // namespace Thumbnail
+private:
+    Platform::Desktop &m_desktop;
+    std::function<void()> m_clicked;
+    QPointer<ThumbnailView> m_panel;
+};

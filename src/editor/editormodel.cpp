@@ -1,15 +1,15 @@
 #include "editor/editormodel.h"
 
-#include "capture/store/capturehistory.h"
+#include "store/capturehistory.h"
 #include "editor/demo.h"
-#include "editor/ocr/ocr.h"
+#include "ocr/ocr.h"
 #include "editor/pieces.h"
+#include "platform/clipboard.h"
 #include "render/clipboard.h"
 #include "render/effects.h"
 #include "render/flatten.h"
 #include "render/scale.h"
 
-#include <QClipboard>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QPromise>
@@ -44,15 +44,10 @@ QSizeF pixelSize(const std::optional<QImage> &image)
 
 } // namespace
 
-EditorModel::EditorModel(QObject *parent)
+EditorModel::EditorModel(Platform::Clipboard &clipboard, QObject *parent)
     : QObject(parent)
+    , m_clipboard(clipboard)
 {
-}
-
-EditorModel &EditorModel::shared()
-{
-    static EditorModel *model = new EditorModel; // lives until the process ends
-    return *model;
 }
 
 template<typename T>
@@ -370,7 +365,7 @@ void EditorModel::copyPicture()
     rendered().then(this, [this](const std::optional<QImage> &picture) {
         if (!picture)
             return;
-        Platform::copy(*picture, m_scale);
+        Platform::copy(m_clipboard, *picture, m_scale);
         setMessage(QStringLiteral("Picture copied."));
     });
 }
@@ -397,7 +392,7 @@ void EditorModel::copyText()
                 setMessage(noTextMessage);
                 return;
             }
-            QGuiApplication::clipboard()->setText(*text);
+            m_clipboard.setText(*text);
             const qsizetype lines = text->split(u'\n', Qt::SkipEmptyParts).size();
             setMessage(QStringLiteral("Copied %1 line%2 of text.")
                            .arg(lines)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/document/history.h"
+#include "document/history.h"
 #include "render/backdrop.h"
 #include "render/codec.h"
 #include "render/compose.h"
@@ -11,6 +11,10 @@
 #include <QSet>
 
 #include <optional>
+
+namespace Platform {
+class Clipboard;
+}
 
 // The one document of the application: the picture being marked up, its marks and undo history,
 // the settings for the next mark and the decorated background, the status message and the
@@ -54,9 +58,8 @@ public:
     static inline const QString highlightColor = QStringLiteral("FFD60A");
     static constexpr int displayLimit = 8192; // longest side of the picture the canvas gets
 
-    explicit EditorModel(QObject *parent = nullptr);
-    // The application's model, made on first use and kept until the process ends.
-    static EditorModel &shared();
+    // Copies go to `clipboard`, which must outlive the model.
+    explicit EditorModel(Platform::Clipboard &clipboard, QObject *parent = nullptr);
 
     const std::optional<QImage> &base() const { return m_base; }
     const std::optional<QImage> &display() const { return m_display; }
@@ -132,6 +135,7 @@ private:
     template<typename T>
     void assign(T &field, const T &value, Field which);
 
+    Platform::Clipboard &m_clipboard;
     std::optional<QImage> m_base;
     std::optional<QImage> m_display;
     History m_history;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/document/editstate.h"
+#include "document/editstate.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,62 +1,43 @@
 #pragma once
 
-#include <QAbstractNativeEventFilter>
-#include <QHash>
 #include <QObject>
 #include <QSet>
 
 #include <functional>
-#include <memory>
 
-// The global keyboard shortcuts: key combinations that reach this application whichever
-// window has the focus. On X11 each is a passive key grab on the root window, made for every
-// combination of the NumLock and CapsLock states so that it works whatever the lock keys say.
-// A grab the X server refuses because another client holds the combination puts the id into
-// taken(). Main thread only; presses reach their action through the event loop.
-class HotKeys : public QObject, public QAbstractNativeEventFilter
+// The global keyboard shortcuts: key combinations that reach this application whichever window
+// has the focus. A combination the desktop refuses because another application holds it puts
+// its id into taken(). Main thread only; presses reach their action through the event loop,
+// never from inside the call that delivered them.
+class HotKeys : public QObject
 {
     Q_OBJECT
 public:
-    explicit HotKeys(QObject *parent = nullptr);
-    // Releases the grabs.
-    ~HotKeys() override;
+    using QObject::QObject;
 
     // Stores `action` and the combination of `key` (a Qt::Key such as Qt::Key_1) and
-    // `modifiers` under `id`, and grabs it. True when registered. False when another
-    // application holds it (the id is then in taken()) or when the desktop offers no global
-    // shortcuts (see available(); the id is then in neither).
-    bool registerKey(
-        quint32 id, int key, Qt::KeyboardModifiers modifiers, std::function<void()> action);
+    // `modifiers` under `id`, and asks the desktop for it. True when registered. False when
+    // another application holds it (the id is then in taken()) or when the desktop offers no
+    // global shortcuts (see available(); the id is then in neither).
+    virtual bool registerKey(
+        quint32 id, int key, Qt::KeyboardModifiers modifiers, std::function<void()> action)
+        = 0;
     // Tries again every shortcut in taken().
-    void retryTaken();
+    virtual void retryTaken() = 0;
 
     [[nodiscard]] const QSet<quint32> &taken() const { return m_taken; }
-    [[nodiscard]] bool isRegistered(quint32 id) const;
-    // False where global shortcuts cannot be had (no X11 connection).
-    [[nodiscard]] bool available() const;
-
-    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+    [[nodiscard]] virtual bool isRegistered(quint32 id) const = 0;
+    // False where global shortcuts cannot be had on this desktop.
+    [[nodiscard]] virtual bool available() const = 0;
 
 Q_SIGNALS:
     // taken() changed; emitted after the change.
     void takenChanged();
 
-private:
-    struct Combination
-    {
-        int key = 0;
-        Qt::KeyboardModifiers modifiers;
-    };
-    struct Grab;
-    struct Keyboard;
-
-    bool attach(quint32 id);
+protected:
+    // Puts `id` into taken() or takes it out, announcing a change.
     void setTaken(quint32 id, bool taken);
-    void regrabAll();
 
-    QHash<quint32, std::function<void()>> m_handlers;
-    QHash<quint32, Combination> m_combinations;
-    QHash<quint32, std::shared_ptr<Grab>> m_refs;
+private:
     QSet<quint32> m_taken;
-    std::unique_ptr<Keyboard> m_keyboard;
 };

@@ -1,9 +1,8 @@
 #include "render/clipboard.h"
 
+#include "platform/clipboard.h"
 #include "render/codec.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QMimeData>
 
 #include <algorithm>
@@ -57,7 +56,7 @@ private:
 
 } // namespace
 
-void Platform::copy(const QImage &image, double scale)
+void Platform::copy(Clipboard &clipboard, const QImage &image, double scale)
 {
-    QGuiApplication::clipboard()->setMimeData(new PictureProvider(image, std::max(scale, 0.01)));
+    clipboard.setData(std::make_unique<PictureProvider>(image, std::max(scale, 0.01)));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/document/mark.h"
+#include "document/mark.h"
 
 #include <QColor>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/document/editstate.h"
+#include "document/editstate.h"
 #include "render/backdrop.h"
 #include "render/compose.h"
 

@@ -1,6 +1,6 @@
 #include "ui/historyview.h"
 
-#include "capture/store/capturehistory.h"
+#include "store/capturehistory.h"
 #include "editor/editormodel.h"
 #include "render/codec.h"
 

@@ -1,6 +1,6 @@
 #include "app/traymenu.h"
 #include "desktoptools.h"
-#include "platform/hotkeys.h"
+#include "platform/x11/x11hotkeys.h"
 
 #include <QDir>
 #include <QImage>
@@ -130,7 +130,7 @@ TEST(TrayMenu, titlesFollowTakenShortcuts)
     ASSERT_TRUE(holder.waitForReadyRead(5000));
     ASSERT_EQ(holder.readLine().trimmed(), "ready");
 
-    HotKeys keys;
+    Platform::X11HotKeys keys;
     for (quint32 id : { 1u, 2u, 3u })
         keys.registerKey(id, Qt::Key_0 + int(id), Qt::ControlModifier | Qt::ShiftModifier, [] {});
     ASSERT_EQ(keys.taken(), QSet<quint32> { 2 });

@@ -2,13 +2,11 @@
 // openbox, driven from outside with xdotool as a user would.
 #include "capture/areapicker.h"
 #include "capture/areapickerview.h"
-#include "capture/flow.h"
 #include "capture/grabbing.h"
 #include "capture/shortcuts.h"
 #include "capture/thumbnail.h"
 #include "desktoptools.h"
-#include "platform/hotkeys.h"
-#include "platform/widgets/widgetsdesktop.h"
+#include "platform/x11/x11hotkeys.h"
 #include "platform/x11/x11grabber.h"
 
 #include <QElapsedTimer>
@@ -62,19 +60,15 @@ QWindow *shownOverlay()
 class CaptureDesktop : public ::testing::Test
 {
 protected:
-    Platform::WidgetsDesktop desktop;
+    TestDesktop desktop;
     Platform::X11Grabber grabber;
+    int opened = 0;
+    Thumbnail thumbnail { desktop, [this] { ++opened; } };
 
-    void SetUp() override
-    {
-        CaptureFlow::use(&desktop, &grabber);
-        xdotool({ "mousemove", "1400", "900" });
-    }
+    void SetUp() override { xdotool({ "mousemove", "1400", "900" }); }
     void TearDown() override
     {
-        Thumbnail::close();
-        CaptureFlow::openWindow = nullptr;
-        CaptureFlow::use(nullptr, nullptr);
+        thumbnail.close();
         pause(50);
     }
 
@@ -94,7 +88,7 @@ protected:
     CaptureFlow::ScreenShot grabScreen()
     {
         std::optional<CaptureFlow::Outcome<CaptureFlow::ScreenShot>> outcome;
-        CaptureFlow::screen([&](auto o) { outcome = std::move(o); });
+        CaptureFlow::screen(desktop, grabber, [&](auto o) { outcome = std::move(o); });
         waitUntil([&] { return outcome.has_value(); });
         return expectShot(outcome);
     }
@@ -102,7 +96,7 @@ protected:
     std::optional<CaptureFlow::Outcome<CaptureFlow::WindowShot>> grabFrontWindow()
     {
         std::optional<CaptureFlow::Outcome<CaptureFlow::WindowShot>> outcome;
-        CaptureFlow::frontWindow([&](auto o) { outcome = std::move(o); });
+        CaptureFlow::frontWindow(desktop, grabber, [&](auto o) { outcome = std::move(o); });
         waitUntil([&] { return outcome.has_value(); });
         return outcome;
     }
@@ -188,7 +182,7 @@ protected:
         const auto shot = grabScreen();
         if (shot.image.isNull())
             return false;
-        AreaPicker::pick(shot.image, shot.screen, [this](std::optional<QRect> r) { answer = r; });
+        AreaPicker::pick(desktop, shot.image, shot.screen, [this](std::optional<QRect> r) { answer = r; });
         // Up, and holding the keyboard.
         return waitUntil([] { return shownOverlay() != nullptr; }) && (pause(150), true);
     }
@@ -245,21 +239,19 @@ TEST_F(CaptureDesktop, thumbnailInTheCornerNeverTakesTheFocus)
 {
     Xterm xterm("40x10+100+100");
     ASSERT_TRUE(xterm.ok() && xterm.activate());
-    int opened = 0;
-    CaptureFlow::openWindow = [&] { ++opened; };
 
     QImage picture(1000, 100, QImage::Format_RGB32);
     picture.fill(Qt::green);
     const Platform::Screen screen = desktop.screens().front();
-    Thumbnail::show(picture, screen);
-    QWindow *thumbnail = Thumbnail::current();
-    ASSERT_TRUE(thumbnail);
-    ASSERT_TRUE(waitUntil([&] { return thumbnail->isExposed(); }));
+    thumbnail.show(picture, screen);
+    QWindow *panel = thumbnail.current();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitUntil([&] { return panel->isExposed(); }));
     pause(300);
     EXPECT_EQ(activeWindow(), xterm.id()) << "the thumbnail took the focus";
 
     const QRect expected = Thumbnail::frameFor(picture.size(), screen.available).toRect();
-    const auto entry = windowEntry(quint32(thumbnail->winId()));
+    const auto entry = windowEntry(quint32(panel->winId()));
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->pixels, expected);
     EXPECT_EQ(expected.right() + 1, screen.available.right() + 1 - 20);
@@ -269,7 +261,7 @@ TEST_F(CaptureDesktop, thumbnailInTheCornerNeverTakesTheFocus)
     xdotool(
         { "mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1" });
     EXPECT_TRUE(waitUntil([&] { return opened == 1; }));
-    EXPECT_EQ(Thumbnail::current(), nullptr);
+    EXPECT_EQ(thumbnail.current(), nullptr);
 }
 
 TEST(Shortcuts, aShortcutHeldAtStartUpIsRegisteredByTheSecondRetry)
@@ -279,7 +271,7 @@ TEST(Shortcuts, aShortcutHeldAtStartUpIsRegisteredByTheSecondRetry)
     ASSERT_TRUE(holder.waitForReadyRead(5000));
     ASSERT_EQ(holder.readLine().trimmed(), "ready");
 
-    HotKeys keys;
+    Platform::X11HotKeys keys;
     std::vector<CaptureKind> started;
     QElapsedTimer clock;
     clock.start();

@@ -1,10 +1,8 @@
 // The screen choice on two monitors side by side (1440 × 1800 pixels each, made with
 // `xrandr --setmonitor` on one Xvfb screen); the right one has 2 pixels per point.
-#include "capture/flow.h"
 #include "capture/grabbing.h"
 #include "capture/thumbnail.h"
 #include "desktoptools.h"
-#include "platform/widgets/widgetsdesktop.h"
 #include "platform/x11/x11grabber.h"
 #include "xsession.h"
 
@@ -18,14 +16,9 @@ namespace {
 class TwoScreens : public ::testing::Test
 {
 protected:
-    Platform::WidgetsDesktop desktop;
+    TestDesktop desktop;
     Platform::X11Grabber grabber;
-    void SetUp() override { CaptureFlow::use(&desktop, &grabber); }
-    void TearDown() override
-    {
-        Thumbnail::close();
-        CaptureFlow::use(nullptr, nullptr);
-    }
+    Thumbnail thumbnail { desktop, {} };
 };
 
 } // namespace
@@ -59,11 +52,11 @@ TEST_F(TwoScreens, capturesTheScreenUnderThePointer)
         SCOPED_TRACE(c.name);
         xdotool({ "mousemove", QString::number(c.pixel.x()), QString::number(c.pixel.y()) });
         ASSERT_TRUE(waitUntil([&] {
-            const auto under = CaptureFlow::screenUnderMouse();
+            const auto under = CaptureFlow::screenUnderMouse(desktop);
             return under && under->name == c.screen;
         }));
         std::optional<CaptureFlow::Outcome<CaptureFlow::ScreenShot>> outcome;
-        CaptureFlow::screen([&](auto o) { outcome = std::move(o); });
+        CaptureFlow::screen(desktop, grabber, [&](auto o) { outcome = std::move(o); });
         ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
         const auto *shot = std::get_if<CaptureFlow::ScreenShot>(&*outcome);
         ASSERT_TRUE(shot);
@@ -80,12 +73,12 @@ TEST_F(TwoScreens, aWindowBelongsToTheScreenShowingMostOfIt)
     const QRect pixels = windowEntry(xterm.id())->pixels;
     ASSERT_LT(pixels.left(), 1440);
     ASSERT_GT(pixels.right(), 1440);
-    const auto screen = CaptureFlow::screenContaining(pixels);
+    const auto screen = CaptureFlow::screenContaining(desktop, pixels);
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->name, 1440 - pixels.left() >= pixels.right() + 1 - 1440 ? "M1" : "M2");
 
     std::optional<CaptureFlow::Outcome<CaptureFlow::WindowShot>> outcome;
-    CaptureFlow::frontWindow([&](auto o) { outcome = std::move(o); });
+    CaptureFlow::frontWindow(desktop, grabber, [&](auto o) { outcome = std::move(o); });
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
     const auto *shot = std::get_if<CaptureFlow::WindowShot>(&*outcome);
     ASSERT_TRUE(shot);
@@ -101,15 +94,15 @@ TEST_F(TwoScreens, thumbnailGoesToTheCapturedScreensCorner)
     ASSERT_EQ(screens.size(), 2u);
     QImage picture(1440, 1800, QImage::Format_RGB32);
     picture.fill(Qt::green);
-    Thumbnail::show(picture, screens[1]);
-    QWindow *thumbnail = Thumbnail::current();
-    ASSERT_TRUE(thumbnail);
-    ASSERT_TRUE(waitUntil([&] { return thumbnail->isExposed(); }));
+    thumbnail.show(picture, screens[1]);
+    QWindow *panel = thumbnail.current();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitUntil([&] { return panel->isExposed(); }));
     const QRectF expected = Thumbnail::frameFor(picture.size(), screens[1].available);
-    EXPECT_EQ(thumbnail->geometry(), expected.toRect());
-    EXPECT_EQ(thumbnail->screen()->name(), "M2");
+    EXPECT_EQ(panel->geometry(), expected.toRect());
+    EXPECT_EQ(panel->screen()->name(), "M2");
     // On a screen of 2 pixels per point it is twice as large in pixels.
-    const auto entry = windowEntry(quint32(thumbnail->winId()));
+    const auto entry = windowEntry(quint32(panel->winId()));
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->pixels.size(), expected.toRect().size() * 2);
 }

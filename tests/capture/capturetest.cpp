@@ -3,14 +3,13 @@
 #include "capture/areapicker.h"
 #include "capture/areapickerview.h"
 #include "capture/capturekind.h"
-#include "capture/flow.h"
 #include "capture/geometry.h"
 #include "capture/grabbing.h"
 #include "capture/selftimer.h"
 #include "capture/thumbnail.h"
 #include "capture/thumbnailview.h"
 #include "desktoptools.h"
-#include "support/fakedesktop.h"
+#include "support/fakes.h"
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -68,22 +67,21 @@ bool key(QWindow &window, int code)
     return event.isAccepted();
 }
 
-// Installs a fresh fake desktop for the capture functions; uninstalls on destruction.
+// A fresh fake desktop with two screens, a grabber and a thumbnail that counts its clicks.
 struct FakeServices
 {
     FakeDesktop desktop;
     FakeGrabber grabber;
+    int opened = 0;
+    Thumbnail thumbnail { desktop, [this] { ++opened; } };
     FakeServices()
     {
         desktop.screenList = { left, right };
         desktop.primary = left;
-        CaptureFlow::use(&desktop, &grabber);
     }
     ~FakeServices()
     {
-        Thumbnail::close();
-        CaptureFlow::use(nullptr, nullptr);
-        CaptureFlow::openWindow = nullptr;
+        thumbnail.close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };
@@ -379,7 +377,7 @@ protected:
     void start()
     {
         returned = false;
-        AreaPicker::pick(patterned({ 1440, 900 }), right, [&, this](std::optional<QRect> r) {
+        AreaPicker::pick(services.desktop, patterned({ 1440, 900 }), right, [&, this](std::optional<QRect> r) {
             EXPECT_TRUE(returned) << "answered before pick() returned";
             answer = r;
             ++answers;
@@ -535,20 +533,19 @@ TEST(ThumbnailView, fillsTheBoxAndCutsTheOverflow)
 TEST(Thumbnail, newerReplacesOlderAndClickOpensTheEditor)
 {
     FakeServices services;
-    int opened = 0;
-    CaptureFlow::openWindow = [&] { ++opened; };
+    Thumbnail &thumbnail = services.thumbnail;
     const QImage picture = patterned({ 400, 300 });
 
-    Thumbnail::show(picture, std::nullopt);
-    QPointer<QWindow> first = Thumbnail::current();
+    thumbnail.show(picture, std::nullopt);
+    QPointer<QWindow> first = thumbnail.current();
     ASSERT_TRUE(first);
     ASSERT_EQ(services.desktop.panels.size(), 1u);
     EXPECT_EQ(services.desktop.panels[0].second,
         Thumbnail::frameFor(picture.size(), left.available).toRect())
         << "not on the primary screen";
 
-    Thumbnail::show(picture, right);
-    QPointer<QWindow> second = Thumbnail::current();
+    thumbnail.show(picture, right);
+    QPointer<QWindow> second = thumbnail.current();
     ASSERT_TRUE(second);
     EXPECT_NE(first, second);
     EXPECT_TRUE(!first || !first->isVisible());
@@ -558,61 +555,34 @@ TEST(Thumbnail, newerReplacesOlderAndClickOpensTheEditor)
     auto *view = qobject_cast<ThumbnailView *>(second.data());
     ASSERT_TRUE(view);
     view->click();
-    EXPECT_EQ(Thumbnail::current(), nullptr);
-    EXPECT_EQ(opened, 1);
-    EXPECT_EQ(services.desktop.activations, 1);
+    EXPECT_EQ(thumbnail.current(), nullptr);
+    EXPECT_EQ(services.opened, 1);
 
     // With no screen at all nothing shows, and the one on screen goes.
-    Thumbnail::show(picture, std::nullopt);
-    QPointer<QWindow> third = Thumbnail::current();
+    thumbnail.show(picture, std::nullopt);
+    QPointer<QWindow> third = thumbnail.current();
     services.desktop.primary.reset();
-    Thumbnail::show(picture, std::nullopt);
-    EXPECT_EQ(Thumbnail::current(), nullptr);
+    thumbnail.show(picture, std::nullopt);
+    EXPECT_EQ(thumbnail.current(), nullptr);
     EXPECT_TRUE(!third || !third->isVisible());
 }
 
 TEST(Thumbnail, staysSixSecondsUnlessReplaced)
 {
     FakeServices services;
+    Thumbnail &thumbnail = services.thumbnail;
     const QImage picture = patterned({ 400, 300 });
     QElapsedTimer clock;
     clock.start();
-    Thumbnail::show(picture, left);
+    thumbnail.show(picture, left);
     pause(4000);
-    Thumbnail::show(picture, left); // at 4 s
-    QPointer<QWindow> second = Thumbnail::current();
+    thumbnail.show(picture, left); // at 4 s
+    QPointer<QWindow> second = thumbnail.current();
     ASSERT_TRUE(second);
     pause(6500 - int(clock.elapsed()));
-    EXPECT_EQ(Thumbnail::current(), second) << "the first one's expiry removed the second";
-    EXPECT_TRUE(waitUntil([] { return Thumbnail::current() == nullptr; }, 4500));
+    EXPECT_EQ(thumbnail.current(), second) << "the first one's expiry removed the second";
+    EXPECT_TRUE(waitUntil([&] { return thumbnail.current() == nullptr; }, 4500));
     EXPECT_GE(clock.elapsed(), 9900);
-}
-
-TEST(OpenEditor, presentsTheEditorWindowElseOpensOne)
-{
-    FakeServices services;
-    int opened = 0;
-    QWindow tool, other, editor;
-    tool.setFlags(Qt::Tool);
-    tool.setTitle("Vimbrel");
-    other.setTitle("Pinned");
-    editor.setTitle("Vimbrel");
-    services.desktop.windowList = { &tool, &other, &editor };
-
-    CaptureFlow::openEditor(); // no openWindow set yet
-    EXPECT_EQ(services.desktop.presented, QList<QWindow *> { &editor });
-    EXPECT_EQ(services.desktop.activations, 1);
-
-    CaptureFlow::openWindow = [&] { ++opened; };
-    services.desktop.windowList = { &tool, &other };
-    CaptureFlow::openEditor();
-    EXPECT_EQ(opened, 1);
-    EXPECT_EQ(services.desktop.presented.size(), 1);
-    EXPECT_EQ(services.desktop.activations, 2);
-
-    CaptureFlow::openWindow = nullptr;
-    CaptureFlow::openEditor(); // only comes to the front
-    EXPECT_EQ(services.desktop.activations, 3);
 }
 
 TEST(GrabbingFlow, screenUnderThePointerWithItsScale)
@@ -635,7 +605,7 @@ TEST(GrabbingFlow, screenUnderThePointerWithItsScale)
         services.grabber.requests.clear();
         std::optional<CaptureFlow::Outcome<CaptureFlow::ScreenShot>> outcome;
         bool returned = false;
-        CaptureFlow::screen([&](auto o) {
+        CaptureFlow::screen(services.desktop, services.grabber, [&](auto o) {
             EXPECT_TRUE(returned);
             outcome = std::move(o);
         });
@@ -653,9 +623,9 @@ TEST(GrabbingFlow, screenUnderThePointerWithItsScale)
 TEST(GrabbingFlow, failuresReachTheCallerUnchanged)
 {
     FakeServices services;
-    const auto screenFailure = [] {
+    const auto screenFailure = [&] {
         std::optional<CaptureFlow::Outcome<CaptureFlow::ScreenShot>> outcome;
-        CaptureFlow::screen([&](auto o) { outcome = std::move(o); });
+        CaptureFlow::screen(services.desktop, services.grabber, [&](auto o) { outcome = std::move(o); });
         EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }));
         const auto *failure = outcome ? std::get_if<CaptureFailure>(&*outcome) : nullptr;
         return failure ? std::optional(*failure) : std::nullopt;
@@ -668,9 +638,6 @@ TEST(GrabbingFlow, failuresReachTheCallerUnchanged)
 
     services.desktop.screenList.clear();
     services.desktop.primary.reset();
-    EXPECT_EQ(screenFailure(), (CaptureFailure { CaptureError::noDisplay, {} }));
-
-    CaptureFlow::use(nullptr, nullptr);
     EXPECT_EQ(screenFailure(), (CaptureFailure { CaptureError::noDisplay, {} }));
 }
 
@@ -695,7 +662,7 @@ TEST(GrabbingFlow, frontWindowSkipsOursAndTakesTheFirstQualifying)
     services.grabber.list = { ours, tiny, wanted, behind };
 
     std::optional<CaptureFlow::Outcome<CaptureFlow::WindowShot>> outcome;
-    CaptureFlow::frontWindow([&](auto o) { outcome = std::move(o); });
+    CaptureFlow::frontWindow(services.desktop, services.grabber, [&](auto o) { outcome = std::move(o); });
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
     EXPECT_EQ(services.grabber.requests, std::vector<QRect> { wanted.pixels });
     const auto *shot = std::get_if<CaptureFlow::WindowShot>(&*outcome);
@@ -709,7 +676,7 @@ TEST(GrabbingFlow, frontWindowSkipsOursAndTakesTheFirstQualifying)
     services.grabber.list = { ours, tiny };
     services.grabber.requests.clear();
     outcome.reset();
-    CaptureFlow::frontWindow([&](auto o) { outcome = std::move(o); });
+    CaptureFlow::frontWindow(services.desktop, services.grabber, [&](auto o) { outcome = std::move(o); });
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
     EXPECT_TRUE(services.grabber.requests.empty());
     const auto *failure = std::get_if<CaptureFailure>(&*outcome);
@@ -719,7 +686,7 @@ TEST(GrabbingFlow, frontWindowSkipsOursAndTakesTheFirstQualifying)
     services.grabber.list = { wanted };
     services.grabber.failWith("gone");
     outcome.reset();
-    CaptureFlow::frontWindow([&](auto o) { outcome = std::move(o); });
+    CaptureFlow::frontWindow(services.desktop, services.grabber, [&](auto o) { outcome = std::move(o); });
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
     EXPECT_EQ(std::get<CaptureFailure>(*outcome).description(), "gone");
 }

@@ -1,4 +1,4 @@
-#include "editor/document/history.h"
+#include "document/history.h"
 
 #include "marks.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/document/mark.h"
+#include "document/mark.h"
 
 // Small mark builders for the document tests.
 inline Mark makeMark(Tool tool, QPointF a, QPointF b)

@@ -1,4 +1,4 @@
-#include "editor/document/editstate.h"
+#include "document/editstate.h"
 #include "marks.h"
 
 #include <QJsonArray>

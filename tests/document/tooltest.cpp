@@ -1,4 +1,4 @@
-#include "editor/document/tool.h"
+#include "document/tool.h"
 
 #include <gtest/gtest.h>
 

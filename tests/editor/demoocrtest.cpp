@@ -1,8 +1,9 @@
+#include "platform/clipboard.h"
 #include "editor/demo.h"
-#include "editor/document/history.h"
+#include "document/history.h"
 #include "editor/editormodel.h"
 #include "support/wait.h"
-#include "editor/ocr/ocr.h"
+#include "ocr/ocr.h"
 #include "render/flatten.h"
 
 #include <QClipboard>
@@ -64,7 +65,8 @@ TEST(CopyText, copiesTheLinesAndSaysHowMany)
 {
     QTemporaryDir data;
     qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-    EditorModel model;
+    Platform::SystemClipboard systemClipboard;
+    EditorModel model { systemClipboard };
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
 
     model.load(lines({ QStringLiteral("First line here"), QStringLiteral("Second line here"),

@@ -1,4 +1,5 @@
-#include "capture/store/capturehistory.h"
+#include "platform/clipboard.h"
+#include "store/capturehistory.h"
 #include "editor/demo.h"
 #include "editor/editormodel.h"
 #include "editor/support.h"
@@ -47,7 +48,8 @@ protected:
     }
 
     QTemporaryDir data;
-    EditorModel model;
+    Platform::SystemClipboard systemClipboard;
+    EditorModel model { systemClipboard };
 };
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "editor/ocr/ocr.h"
+#include "ocr/ocr.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "editor/ocr/prepare.h"
+#include "ocr/prepare.h"
 
 #include "pictures.h"
 

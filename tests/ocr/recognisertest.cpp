@@ -1,6 +1,6 @@
-#include "editor/ocr/recogniser.h"
+#include "ocr/recogniser.h"
 
-#include "editor/ocr/ocr.h"
+#include "ocr/ocr.h"
 #include "pictures.h"
 
 #include <QDir>

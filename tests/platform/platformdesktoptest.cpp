@@ -1,8 +1,7 @@
 // The desktop services, the screen-capture service and the global shortcuts on a private
 // Xvfb display (2880 × 1800) with openbox.
 #include "desktoptools.h"
-#include "platform/hotkeys.h"
-#include "platform/widgets/widgetsdesktop.h"
+#include "platform/x11/x11hotkeys.h"
 #include "platform/x11/x11grabber.h"
 #include "platform/x11/xcb.h"
 
@@ -74,7 +73,7 @@ int countColour(const QImage &image, QRgb colour)
 
 TEST(SystemDesktop, describesTheScreenInPointsAndPixels)
 {
-    Platform::WidgetsDesktop desktop;
+    TestDesktop desktop;
     const auto screens = desktop.screens();
     ASSERT_EQ(screens.size(), 1u);
     EXPECT_EQ(screens[0].frame, QRect(0, 0, 2880, 1800));
@@ -219,7 +218,7 @@ TEST(SystemDesktop, panelsNeverTakeTheFocus)
     Xterm xterm("40x10+100+100");
     ASSERT_TRUE(xterm.ok() && xterm.activate());
 
-    Platform::WidgetsDesktop desktop;
+    TestDesktop desktop;
     Swatch panel(Qt::blue);
     desktop.showPanel(panel, QRect(2600, 1600, 220, 120));
     ASSERT_TRUE(waitUntil([&] { return panel.isExposed(); }));
@@ -244,7 +243,7 @@ TEST(SystemDesktop, overlayCoversTheScreenAndGetsTheKeyboard)
     Xterm xterm("40x10+100+100");
     ASSERT_TRUE(xterm.ok() && xterm.activate());
 
-    Platform::WidgetsDesktop desktop;
+    TestDesktop desktop;
     Swatch overlay(Qt::red);
     desktop.showOverlay(overlay, desktop.screens().front());
     ASSERT_TRUE(waitUntil([&] { return overlay.isExposed(); }));
@@ -263,49 +262,6 @@ TEST(SystemDesktop, overlayCoversTheScreenAndGetsTheKeyboard)
     EXPECT_FALSE(overlay.isVisible());
     // The keyboard is free again: the xterm can be activated and typed into.
     EXPECT_TRUE(xterm.activate());
-}
-
-TEST(WidgetsDesktop, alertAnswersTheButtonInTheOrderAdded)
-{
-    struct AlertCase
-    {
-        const char *name;
-        QStringList buttons;
-        int press; // index into the buttons shown
-        Platform::AlertButton expected;
-        QStringList shown;
-    };
-    const AlertCase cases[] = {
-        { "no buttons: one OK", {}, 0, Platform::AlertButton::first, { "OK" } },
-        { "second of three", { "Open Settings", "Quit and Reopen", "Cancel" }, 1,
-            Platform::AlertButton::second, { "Open Settings", "Quit and Reopen", "Cancel" } },
-        { "third of three", { "A", "B", "C" }, 2, Platform::AlertButton::third, { "A", "B", "C" } },
-    };
-    Platform::WidgetsDesktop desktop;
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        QStringList shown;
-        QString text;
-        QTimer::singleShot(300, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            ASSERT_TRUE(box);
-            text = box->text() + "|" + box->informativeText();
-            QList<QAbstractButton *> buttons;
-            for (auto *b : box->buttons())
-                buttons << b;
-            // Laid out left to right in the order added.
-            std::sort(
-                buttons.begin(), buttons.end(), [](auto *a, auto *b) { return a->x() < b->x(); });
-            for (auto *b : buttons)
-                shown << b->text();
-            buttons.value(c.press)->click();
-        });
-        const auto answer
-            = desktop.alert({ "The screenshot could not be taken", "Why.", c.buttons });
-        EXPECT_EQ(answer, c.expected);
-        EXPECT_EQ(shown, c.shown);
-        EXPECT_EQ(text, "The screenshot could not be taken|Why.");
-    }
 }
 
 // Global shortcuts against another X client that holds one of them.
@@ -333,11 +289,11 @@ TEST_F(HotKeysTest, refusedShortcutIsTakenUntilARetrySucceeds)
     QProcess holder;
     ASSERT_TRUE(hold(holder));
 
-    HotKeys keys;
+    Platform::X11HotKeys keys;
     ASSERT_TRUE(keys.available());
     QList<int> pressed;
     int changes = 0;
-    QObject::connect(&keys, &HotKeys::takenChanged, [&] { ++changes; });
+    QObject::connect(&keys, &Platform::X11HotKeys::takenChanged, [&] { ++changes; });
     EXPECT_TRUE(keys.registerKey(1, Qt::Key_1, ctrlShift, [&] { pressed << 1; }));
     EXPECT_FALSE(keys.registerKey(2, Qt::Key_2, ctrlShift, [&] { pressed << 2; }));
     EXPECT_TRUE(keys.registerKey(3, Qt::Key_3, ctrlShift, [&] { pressed << 3; }));
@@ -384,7 +340,7 @@ TEST_F(HotKeysTest, aPartlyGrantedSetIsUndone)
     QProcess numLockHolder;
     ASSERT_TRUE(hold(numLockHolder, QString::number(XCB_MOD_MASK_2)));
     {
-        HotKeys keys;
+        Platform::X11HotKeys keys;
         EXPECT_FALSE(keys.registerKey(2, Qt::Key_2, ctrlShift, [] {}));
         EXPECT_EQ(keys.taken(), QSet<quint32> { 2 });
 
@@ -399,11 +355,11 @@ TEST_F(HotKeysTest, aPartlyGrantedSetIsUndone)
 
 TEST_F(HotKeysTest, unknownIdsAndDestructionReleaseNothingElse)
 {
-    HotKeys keys;
+    Platform::X11HotKeys keys;
     keys.retryTaken(); // nothing to retry
     EXPECT_TRUE(keys.taken().isEmpty());
     {
-        HotKeys other;
+        Platform::X11HotKeys other;
         EXPECT_TRUE(other.registerKey(2, Qt::Key_2, ctrlShift, [] {}));
         QProcess holder;
         EXPECT_FALSE(hold(holder)) << "our grab did not keep the other client out";
@@ -428,7 +384,7 @@ TEST_F(HotKeysTest, followsTheKeyToItsNewKeycodeWhenTheMappingChanges)
         return waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10000)
             && process.exitCode() == 0;
     };
-    HotKeys keys;
+    Platform::X11HotKeys keys;
     int pressed = 0;
     ASSERT_TRUE(keys.registerKey(1, Qt::Key_1, ctrlShift, [&] { ++pressed; }));
 

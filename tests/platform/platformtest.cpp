@@ -1,6 +1,6 @@
 // The platform layer off X11 (the offscreen platform stands in for a Wayland session without
 // X11 access): it degrades to clear failures instead of crashing.
-#include "platform/hotkeys.h"
+#include "platform/x11/x11hotkeys.h"
 #include "platform/systemdesktop.h"
 #include "platform/x11/x11grabber.h"
 
@@ -22,7 +22,7 @@ public:
 
 TEST(OffX11, shortcutsAreUnavailableButNotTaken)
 {
-    HotKeys keys;
+    Platform::X11HotKeys keys;
     EXPECT_FALSE(keys.available());
     EXPECT_FALSE(keys.registerKey(1, Qt::Key_1, Qt::ControlModifier | Qt::ShiftModifier, [] {}));
     EXPECT_FALSE(keys.isRegistered(1));

@@ -1,4 +1,4 @@
-#include "stitch/core/join.h"
+#include "stitch/join.h"
 
 #include "pages.h"
 

@@ -1,4 +1,4 @@
-#include "stitch/core/overlap.h"
+#include "stitch/overlap.h"
 
 #include <QFont>
 #include <QLinearGradient>

@@ -1,4 +1,4 @@
-#include "stitch/core/plan.h"
+#include "stitch/plan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "pages.h"
-#include "stitch/core/join.h"
+#include "stitch/join.h"
 
 #include <QPainter>
 

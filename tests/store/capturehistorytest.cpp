@@ -1,4 +1,4 @@
-#include "capture/store/capturehistory.h"
+#include "store/capturehistory.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,3 +1,4 @@
+#include "platform/clipboard.h"
 #include "ui/canvasgeometry.h"
 #include "ui/editorcanvas.h"
 #include "uitest.h"
@@ -84,7 +85,8 @@ TEST(CanvasGeometry, mapsViewPointsIntoThePictureAndClampsThem)
 
 TEST(EditorCanvas, dragsArriveAsClampedPicturePoints)
 {
-    EditorModel model;
+    Platform::SystemClipboard systemClipboard;
+    EditorModel model { systemClipboard };
     ASSERT_TRUE(show(model, filled(100, 50)));
     EditorCanvas canvas(model);
     canvas.resize(800, 600);
@@ -107,7 +109,8 @@ TEST(EditorCanvas, dragsArriveAsClampedPicturePoints)
 
 TEST(EditorCanvas, dragStartingOutsideThePictureStartsAtItsEdge)
 {
-    EditorModel model;
+    Platform::SystemClipboard systemClipboard;
+    EditorModel model { systemClipboard };
     ASSERT_TRUE(show(model, filled(100, 50)));
     model.setTool(Tool::box);
     EditorCanvas canvas(model);
@@ -121,7 +124,8 @@ TEST(EditorCanvas, dragStartingOutsideThePictureStartsAtItsEdge)
 
 TEST(EditorCanvas, ignoresDragsWithoutAPictureAndOtherButtons)
 {
-    EditorModel model;
+    Platform::SystemClipboard systemClipboard;
+    EditorModel model { systemClipboard };
     EditorCanvas canvas(model);
     canvas.resize(400, 300);
     drag(&canvas, { { 10, 10 }, { 200, 200 } });
@@ -136,7 +140,8 @@ TEST(EditorCanvas, ignoresDragsWithoutAPictureAndOtherButtons)
 
 TEST(EditorCanvas, pressWithoutTheLastReleaseEndsTheOldDragFirst)
 {
-    EditorModel model;
+    Platform::SystemClipboard systemClipboard;
+    EditorModel model { systemClipboard };
     ASSERT_TRUE(show(model, filled(100, 50)));
     EditorCanvas canvas(model);
     canvas.resize(800, 600);
@@ -154,7 +159,8 @@ TEST(EditorCanvas, pressWithoutTheLastReleaseEndsTheOldDragFirst)
 
 TEST(EditorCanvas, cropShowsItsShadeWhileDraggedAndOnceCommitted)
 {
-    EditorModel model;
+    Platform::SystemClipboard systemClipboard;
+    EditorModel model { systemClipboard };
     ASSERT_TRUE(show(model, filled(100, 50, QColor(128, 128, 128))));
     model.setTool(Tool::crop);
     EditorCanvas canvas(model);
@@ -195,7 +201,8 @@ TEST(EditorCanvas, cropShowsItsShadeWhileDraggedAndOnceCommitted)
 TEST(EditorCanvas, showsASpinnerWhileTheDisplayCopyIsMade)
 {
     // A picture longer than the display limit gets its display copy in the background.
-    EditorModel model;
+    Platform::SystemClipboard systemClipboard;
+    EditorModel model { systemClipboard };
     const QImage wide = filled(EditorModel::displayLimit + 808, 20, Qt::white);
     model.load(wide, 1, QString(), false);
     ASSERT_TRUE(model.base());
@@ -220,7 +227,8 @@ TEST(EditorCanvas, showsASpinnerWhileTheDisplayCopyIsMade)
 
 TEST(EditorCanvas, withoutAPictureShowsThePrompt)
 {
-    EditorModel model;
+    Platform::SystemClipboard systemClipboard;
+    EditorModel model { systemClipboard };
     EditorCanvas canvas(model);
     canvas.resize(600, 400);
     const QImage image = paint(canvas);
@@ -274,7 +282,8 @@ int differing(const QImage &a, const QImage &b)
 
 TEST(EditorCanvas, redrawsMatchDrawingEverythingAtOnceThroughAnEdit)
 {
-    EditorModel model;
+    Platform::SystemClipboard systemClipboard;
+    EditorModel model { systemClipboard };
     QImage page = filled(200, 100, QColor(200, 210, 220));
     {
         QPainter painter(&page);

@@ -1,3 +1,4 @@
+#include "platform/clipboard.h"
 #include "ui/editorview.h"
 
 #include "ui/editorcanvas.h"
@@ -61,7 +62,8 @@ void drawCrop(EditorModel &model, EditorView &view)
 
 struct Shown
 {
-    EditorModel model;
+    Platform::SystemClipboard systemClipboard;
+    EditorModel model { systemClipboard };
     EditorView view { model };
     Shown()
     {
@@ -499,7 +501,8 @@ TEST(EditorView, recentCapturesSheetFollowsTheModel)
 
 TEST(EditorView, narrowWindowStillReachesTheWholeToolRow)
 {
-    EditorModel model;
+    Platform::SystemClipboard systemClipboard;
+    EditorModel model { systemClipboard };
     EditorView view(model);
     view.resize(960, 640);
     view.show();

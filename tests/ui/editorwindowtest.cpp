@@ -1,3 +1,4 @@
+#include "platform/clipboard.h"
 #include "ui/editorwindow.h"
 
 #include "ui/editorview.h"
@@ -53,7 +54,8 @@ QString pictureFile(const QTemporaryDir &dir, const QString &name, int width, do
 
 TEST(EditorWindow, isTheVimbrelWindowWithItsSixCommands)
 {
-    EditorModel model;
+    Platform::SystemClipboard systemClipboard;
+    EditorModel model { systemClipboard };
     QList<CaptureKind> captures;
     int joins = 0;
     EditorWindow window(
@@ -115,7 +117,8 @@ TEST(EditorWindow, openedPicturesTakeTheScaleTheirFileDeclares)
         { "36 dpi: never below 1", pictureFile(dir, QStringLiteral("d.png"), 2000, 36), 1 },
         { "144 dpi JPEG", pictureFile(dir, QStringLiteral("e.jpg"), 1000, 144, "JPEG"), 2 },
     };
-    EditorModel model;
+    Platform::SystemClipboard systemClipboard;
+    EditorModel model { systemClipboard };
     EditorWindow window(model);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,7 +161,8 @@ TEST(EditorWindow, aFileThatIsNotAPictureGivesTheMessageAndKeepsThePicture)
         { "a folder", dir.path() },
         { "a device without end", QStringLiteral("/dev/zero") },
     };
-    EditorModel model;
+    Platform::SystemClipboard systemClipboard;
+    EditorModel model { systemClipboard };
     EditorWindow window(model);
     ASSERT_TRUE(show(model, filled(64, 48)));
     for (const auto &[name, path] : cases) {
@@ -173,7 +177,8 @@ TEST(EditorWindow, aFileThatIsNotAPictureGivesTheMessageAndKeepsThePicture)
 
 TEST(EditorWindow, cancellingTheOpenDialogChangesNothing)
 {
-    EditorModel model;
+    Platform::SystemClipboard systemClipboard;
+    EditorModel model { systemClipboard };
     EditorWindow window(model);
     ASSERT_TRUE(show(model, filled(64, 48)));
     model.setMessage(QStringLiteral("As before."));
@@ -191,7 +196,8 @@ TEST(EditorWindow, cancellingTheOpenDialogChangesNothing)
 
 TEST(EditorWindow, settingsSheetClosesWithReturnOrEscapeAndFollowsTheShortcuts)
 {
-    EditorModel model;
+    Platform::SystemClipboard systemClipboard;
+    EditorModel model { systemClipboard };
     QSet<quint32> taken;
     int requests = 0;
     EditorWindow window(model, { {}, {}, [&] { ++requests; }, [&] { return taken; } });

@@ -1,6 +1,7 @@
+#include "platform/clipboard.h"
 #include "ui/historyview.h"
 
-#include "capture/store/capturehistory.h"
+#include "store/capturehistory.h"
 #include "uitest.h"
 
 #include <QFile>
@@ -68,7 +69,8 @@ TEST(HistoryView, captionsDropTheWordCapture)
 TEST(HistoryView, emptyStoreShowsTheEmptyTextAndNoClear)
 {
     emptyStore();
-    EditorModel model;
+    Platform::SystemClipboard systemClipboard;
+    EditorModel model { systemClipboard };
     HistoryView view(model);
     view.show();
     EXPECT_TRUE(view.items().isEmpty());
@@ -88,7 +90,8 @@ TEST(HistoryView, clickingACaptureOpensItAtScaleOneWithoutStoringItAgain)
         = store({ filled(300, 200, Qt::red), filled(90, 400, Qt::blue) }); // newest first
     ASSERT_EQ(paths.size(), 2);
 
-    EditorModel model;
+    Platform::SystemClipboard systemClipboard;
+    EditorModel model { systemClipboard };
     ASSERT_TRUE(show(model, filled(50, 50)));
     model.setShowingHistory(true);
     HistoryView view(model);
@@ -119,7 +122,8 @@ TEST(HistoryView, captureGoneFromDiskOnlyClosesTheSheet)
 {
     emptyStore();
     const QStringList paths = store({ filled(80, 60) });
-    EditorModel model;
+    Platform::SystemClipboard systemClipboard;
+    EditorModel model { systemClipboard };
     ASSERT_TRUE(show(model, filled(50, 50)));
     model.setMessage(QStringLiteral("Kept."));
     HistoryView view(model);
@@ -137,7 +141,8 @@ TEST(HistoryView, clearEmptiesTheStoreAndTheGrid)
 {
     emptyStore();
     const QStringList paths = store({ filled(80, 60), filled(81, 60), filled(82, 60) });
-    EditorModel model;
+    Platform::SystemClipboard systemClipboard;
+    EditorModel model { systemClipboard };
     HistoryView view(model);
     view.show();
     ASSERT_EQ(view.items().size(), 3);
@@ -158,7 +163,8 @@ TEST(HistoryView, gridFitsAsManyColumnsAsTheWidthAllows)
     emptyStore();
     store({ filled(80, 60), filled(81, 60), filled(82, 60), filled(83, 60), filled(84, 60),
         filled(85, 60) });
-    EditorModel model;
+    Platform::SystemClipboard systemClipboard;
+    EditorModel model { systemClipboard };
     HistoryView view(model);
     auto *grid = view.findChild<QListView *>(QStringLiteral("captures"));
     for (const int width : { 620, 800, 1000 }) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/grabber.h"
+#include "platform/systemdesktop.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -10,6 +11,16 @@
 #include <optional>
 
 // Helpers for tests on a real X display.
+
+// The real desktop services, with every alert answered at once by its first button.
+class TestDesktop final : public Platform::SystemDesktop
+{
+public:
+    Platform::AlertButton alert(const Platform::Alert &) override
+    {
+        return Platform::AlertButton::first;
+    }
+};
 
 // Processes events until `condition` holds or `timeoutMs` passed; whether it held.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);

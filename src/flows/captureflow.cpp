@@ -1,0 +1,149 @@
+#include "flows/captureflow.h"
+
+#include "capture/areapicker.h"
+#include "capture/grabbing.h"
+#include "capture/thumbnail.h"
+#include "editor/editormodel.h"
+#include "platform/desktop.h"
+#include "render/clipboard.h"
+#include "render/copy.h"
+
+#include <QSettings>
+#include <QTimer>
+
+namespace CaptureFlow {
+
+namespace {
+const QString askedKey = QStringLiteral("askedForScreenRecording");
+} // namespace
+
+Flow::Flow(Services services, EditorModel &model)
+    : m_services(std::move(services))
+    , m_model(model)
+    , m_thumbnail(m_services.desktop, [this] { openEditor(); })
+{
+}
+
+void Flow::deliver(
+    const QImage &picture, double scale, const std::optional<Platform::Screen> &screen)
+{
+    m_model.load(picture, scale, QString(), true);
+    Platform::copy(m_services.clipboard, picture, scale);
+    m_thumbnail.show(picture, screen);
+}
+
+void Flow::fail(const CaptureFailure &failure)
+{
+    Platform::Desktop &d = m_services.desktop;
+    d.activate();
+    d.alert({ QStringLiteral("The screenshot could not be taken"), failure.description(), {} });
+    m_running = false; // only once the alert is closed: no capture starts while it is up
+}
+
+void Flow::captureScreen()
+{
+    screen(m_services.desktop, m_services.grabber, [this](Outcome<ScreenShot> outcome) {
+        if (auto *failure = std::get_if<CaptureFailure>(&outcome))
+            return fail(*failure);
+        const ScreenShot &shot = std::get<ScreenShot>(outcome);
+        deliver(shot.image, shot.scale, shot.screen);
+        m_running = false;
+    });
+}
+
+void Flow::captureWindow()
+{
+    frontWindow(m_services.desktop, m_services.grabber, [this](Outcome<WindowShot> outcome) {
+        if (auto *failure = std::get_if<CaptureFailure>(&outcome))
+            return fail(*failure);
+        const WindowShot &shot = std::get<WindowShot>(outcome);
+        deliver(shot.image, shot.scale, shot.screen);
+        m_running = false;
+    });
+}
+
+void Flow::captureArea()
+{
+    screen(m_services.desktop, m_services.grabber, [this](Outcome<ScreenShot> outcome) {
+        if (auto *failure = std::get_if<CaptureFailure>(&outcome))
+            return fail(*failure);
+        const ScreenShot shot = std::get<ScreenShot>(outcome);
+        AreaPicker::pick(m_services.desktop, shot.image, shot.screen,
+            [this, shot](std::optional<QRect> area) {
+                if (area) {
+                    if (const auto cut = Render::copy(shot.image, QRectF(*area)))
+                        deliver(*cut, shot.scale, shot.screen);
+                }
+                m_running = false;
+            });
+    });
+}
+
+void Flow::run(CaptureKind kind)
+{
+    if (m_running)
+        return;
+    if (!m_services.desktop.mayCapture()) {
+        askForScreenRecording();
+        return;
+    }
+    m_running = true;
+    // The capture runs from the event loop, never inside the caller (a key handler, a menu).
+    QTimer::singleShot(0, &m_context, [this, kind] {
+        switch (kind) {
+        case CaptureKind::screen:
+            return captureScreen();
+        case CaptureKind::window:
+            return captureWindow();
+        case CaptureKind::area:
+            return captureArea();
+        }
+    });
+}
+
+void Flow::askForScreenRecording()
+{
+    Platform::Desktop &d = m_services.desktop;
+    QSettings settings;
+    if (!settings.value(askedKey, false).toBool()) {
+        settings.setValue(askedKey, true);
+        d.requestCapture();
+        return;
+    }
+    d.activate();
+    const auto button = d.alert({ QStringLiteral("Vimbrel needs Screen Recording"),
+        QStringLiteral("Your desktop did not let Vimbrel see the screen. Check the "
+                       "screen-sharing permission in your desktop's privacy settings.\n\n"
+                       "Already allowed? Choose Quit and Reopen: Vimbrel sees the screen only "
+                       "after it starts again."),
+        { QStringLiteral("Open Settings"), QStringLiteral("Quit and Reopen"),
+            QStringLiteral("Cancel") } });
+    if (button == Platform::AlertButton::first) {
+        if (const auto link = d.privacySettings())
+            d.openLink(*link);
+    } else if (button == Platform::AlertButton::second) {
+        relaunch();
+    }
+}
+
+void Flow::relaunch()
+{
+    Platform::Desktop &d = m_services.desktop;
+    const auto problem = d.relaunch();
+    if (!problem) {
+        d.quit();
+        return;
+    }
+    d.activate();
+    d.alert({ QStringLiteral("Vimbrel could not reopen itself"),
+        QStringLiteral("Please quit it from the tray icon and open it again. (") + *problem
+            + QStringLiteral(")"),
+        {} });
+}
+
+void Flow::openEditor()
+{
+    m_services.openEditor();
+}
+
+} // namespace CaptureFlow

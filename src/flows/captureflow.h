@@ -1,0 +1,55 @@
+#pragma once
+
+#include "capture/capturekind.h"
+#include "capture/thumbnail.h"
+#include "flows/services.h"
+
+#include <QObject>
+
+class EditorModel;
+
+namespace CaptureFlow {
+
+// The driver of every capture: grabs, lets the user pick an area, and hands the picture to the
+// editor model, the clipboard and the thumbnail. Made once by the application; everything in
+// it belongs to the main thread.
+class Flow
+{
+public:
+    // `model` and the services must outlive the flow.
+    Flow(Services services, EditorModel &model);
+
+    // Starts a capture of `kind` and returns at once; a capture that arrives while another is
+    // running is dropped.
+    void run(CaptureKind kind);
+    // Whether a capture is running (from run() accepting it until its last step, alert
+    // included).
+    [[nodiscard]] bool capturing() const { return m_running; }
+
+    // Asks the desktop for leave to see the screen the first time; later explains in an alert
+    // how to grant it, offering to open the settings or to quit and reopen.
+    void askForScreenRecording();
+    // Starts a new instance of the application and quits this one; an alert when that fails.
+    void relaunch();
+
+    // Brings the editor window to the front, opening it if needed.
+    void openEditor();
+
+    // The thumbnail of the last capture.
+    [[nodiscard]] Thumbnail &thumbnail() { return m_thumbnail; }
+
+private:
+    void captureScreen();
+    void captureWindow();
+    void captureArea();
+    void deliver(const QImage &picture, double scale, const std::optional<Platform::Screen> &screen);
+    void fail(const CaptureFailure &failure);
+
+    Services m_services;
+    EditorModel &m_model;
+    Thumbnail m_thumbnail;
+    bool m_running = false;
+    QObject m_context; // ends the flow's pending callbacks with it
+};
+
+} // namespace CaptureFlow

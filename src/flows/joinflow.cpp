@@ -1,0 +1,131 @@
+#include "flows/joinflow.h"
+
+#include "editor/editormodel.h"
+#include "platform/desktop.h"
+#include "render/codec.h"
+#include "render/scale.h"
+#include "stitch/join.h"
+#include "stitch/plan.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+std::optional<QDateTime> fileDate(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return std::nullopt;
+    const QDateTime born = info.birthTime();
+    if (born.isValid())
+        return born;
+    const QDateTime modified = info.lastModified();
+    return modified.isValid() ? std::optional(modified) : std::nullopt;
+}
+
+QString plural(qsizetype n, const QString &word)
+{
+    return QStringLiteral("%1 %2%3").arg(n).arg(word, n == 1 ? QString() : QStringLiteral("s"));
+}
+
+} // namespace
+
+QString JoinFlow::tooManyText(int count)
+{
+    return QStringLiteral("You can join up to %1 screenshots at a time. You chose %2. Please "
+                          "choose %1 or fewer.")
+        .arg(limit)
+        .arg(count);
+}
+
+JoinFlow::Outcome JoinFlow::joinFiles(const QStringList &files)
+{
+    struct File
+    {
+        QString path;
+        std::optional<QDateTime> date;
+    };
+    std::vector<File> list;
+    for (const QString &path : files)
+        list.push_back({ path, fileDate(path) });
+    list = Stitch::ordered(
+        std::move(list), [](const File &f) { return f.date; },
+        [](const File &f) { return QFileInfo(f.path).fileName(); });
+
+    std::optional<double> pointWidth;
+    const auto load = [&](int k) -> std::optional<QImage> {
+        QFile file(list[size_t(k)].path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QByteArray bytes = file.readAll();
+        auto picture = Render::decode(bytes);
+        if (picture && !pointWidth)
+            pointWidth = Render::pointWidth(bytes);
+        return picture;
+    };
+
+    Outcome outcome;
+    const int n = int(list.size());
+    auto result = Stitch::joinReport(n, maxHeight, maxPixels, load);
+    if (!result)
+        return outcome;
+    outcome.unopened = n - result->count;
+    QImage image = result->image;
+    const double factor = Render::editingScale(image.width(), image.height());
+    if (factor < 1)
+        image = Render::scaled(image, factor).value_or(image);
+    if (pointWidth && *pointWidth > 0 && image.width() / *pointWidth > 1)
+        outcome.scale = image.width() / *pointWidth;
+    outcome.note = Stitch::summary(*result);
+    if (outcome.unopened > 0)
+        outcome.note += QLatin1Char(' ') + plural(outcome.unopened, QStringLiteral("file"))
+            + QStringLiteral(" could not be opened.");
+    outcome.image = image;
+    return outcome;
+}
+
+JoinFlow::Flow::Flow(Services services, EditorModel &model)
+    : m_services(std::move(services))
+    , m_model(model)
+{
+}
+
+void JoinFlow::Flow::run()
+{
+    if (m_running || !m_services.chooseFiles)
+        return;
+    m_services.desktop.activate();
+    const QStringList files = m_services.chooseFiles({ QStringLiteral("Join"),
+        QStringLiteral("Choose the screenshots to join. They are joined in the order they were "
+                       "taken, the oldest at the top.") });
+    if (!files.isEmpty())
+        join(files);
+}
+
+void JoinFlow::Flow::join(const QStringList &files)
+{
+    if (m_running)
+        return;
+    const int n = int(files.size());
+    if (n > limit) {
+        m_services.desktop.activate();
+        m_services.desktop.alert({ QStringLiteral("Too many screenshots"), tooManyText(n), {} });
+        return;
+    }
+    m_running = true;
+    m_services.openEditor();
+    m_model.setMessage(QStringLiteral("Joining ") + plural(n, QStringLiteral("picture"))
+        + QStringLiteral("..."));
+    QtConcurrent::run(QThreadPool::globalInstance(), [files] { return joinFiles(files); })
+        .then(&m_context, [this](const Outcome &outcome) {
+            m_running = false;
+            if (!outcome.image) {
+                m_model.setMessage(QStringLiteral("These pictures could not be joined."));
+                return;
+            }
+            m_model.load(*outcome.image, outcome.scale, outcome.note, true);
+        });
+}

@@ -1,0 +1,10 @@
+#include "flows/services.h"
+
+#include "platform/desktop.h"
+
+void Services::openEditor() const
+{
+    desktop.activate();
+    if (showEditor)
+        showEditor();
+}

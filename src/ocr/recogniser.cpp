@@ -1,0 +1,336 @@
+#include "ocr/recogniser.h"
+
+#include "ocr/prepare.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <new>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+#ifdef VIMBREL_OCR_OPENMP
+#include <omp.h>
+#endif
+
+namespace OCR {
+
+struct Recogniser::Engine
+{
+    tesseract::TessBaseAPI api;
+    bool broken = false;
+};
+
+namespace {
+
+const char *const language = "eng";
+const QString dataFile = QStringLiteral("eng.traineddata");
+// Tesseract refuses pictures with a side above 32767 pixels, and reads nothing in one with a side
+// under 3. Larger pictures are read shrunk to fit, and to at most maxPixels, which keeps the
+// memory of a read within a few hundred megabytes.
+constexpr int longestSide = 32767;
+constexpr int shortestSide = 3;
+constexpr double maxPixels = 100e6;
+// Pictures here come from screens.
+constexpr int screenResolution = 96;
+
+// Tesseract reports through its own tprintf, on standard error unless told otherwise: notes such
+// as "Estimating resolution as 97" on every read, and the same error lines on every failed load.
+// Our own reason is written once instead. The setting is global to the process, so it is made
+// once, before any engine exists.
+void silenceTesseract()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        tesseract::TessBaseAPI api;
+        api.SetVariable("debug_file", "/dev/null");
+    });
+}
+
+// Tesseract's LSTM starts an OpenMP team for the gates of every time step. Forking and joining
+// that often costs far more than it gains, most of all when the cores are busy (measured in
+// bench/ocr). Setting the maximum of active parallel levels to 0 makes every such region run on
+// the calling thread alone; the setting belongs to the thread, so it is set for the read and put
+// back afterwards, leaving other users of the thread pool as they were.
+class SingleThreadedRegion
+{
+public:
+    explicit SingleThreadedRegion(bool on)
+    {
+#ifdef VIMBREL_OCR_OPENMP
+        if (on) {
+            m_before = omp_get_max_active_levels();
+            omp_set_max_active_levels(0);
+        }
+#endif
+    }
+    ~SingleThreadedRegion()
+    {
+#ifdef VIMBREL_OCR_OPENMP
+        if (m_before >= 0)
+            omp_set_max_active_levels(m_before);
+#endif
+    }
+    SingleThreadedRegion(const SingleThreadedRegion &) = delete;
+    SingleThreadedRegion &operator=(const SingleThreadedRegion &) = delete;
+
+private:
+    [[maybe_unused]] int m_before = -1;
+};
+
+bool hasLetterOrDigit(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// Words closer than this, in heights of their line, belong to one piece of text; a wider gap
+// separates pieces side by side (a label and its value, two columns), which become lines of
+// their own.
+constexpr double widestGap = 2.0;
+// Pieces the recogniser is less sure of than this, in percent, are left out: on screenshots they
+// are what it made of icons, rules and the edges of panels, not text.
+constexpr float leastConfidence = 40;
+
+// The recogniser's text lines, split at wide gaps between words, as observations with their boxes
+// normalised to the picture. Each word is kept as it was read; words are joined by one space.
+std::vector<Observation> piecesOf(tesseract::ResultIterator &it, QSize picture)
+{
+    std::vector<Observation> pieces;
+    QString text;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    float confidence = 0;
+    int words = 0;
+    int lineHeight = 0;
+    const auto finish = [&] {
+        if (words > 0 && confidence / float(words) >= leastConfidence && hasLetterOrDigit(text)) {
+            // Tesseract's boxes are in pixel cracks from the top-left corner.
+            const double w = picture.width();
+            const double h = picture.height();
+            pieces.push_back(
+                { QRectF(left / w, 1 - bottom / h, (right - left) / w, (bottom - top) / h), text });
+        }
+        text.clear();
+        confidence = 0;
+        words = 0;
+    };
+    do {
+        if (it.IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+            finish();
+            int l = 0, t = 0, r = 0, b = 0;
+            lineHeight = it.BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b) ? b - t : 0;
+        }
+        const std::unique_ptr<char[]> utf8(it.GetUTF8Text(tesseract::RIL_WORD));
+        int l = 0, t = 0, r = 0, b = 0;
+        if (!utf8 || !it.BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b))
+            continue;
+        const QString word = QString::fromUtf8(utf8.get()).trimmed();
+        if (word.isEmpty())
+            continue;
+        if (words > 0 && l - right > widestGap * lineHeight)
+            finish();
+        if (words == 0) {
+            left = l;
+            top = t;
+            right = r;
+            bottom = b;
+        } else {
+            text += QLatin1Char(' ');
+            left = std::min(left, l);
+            top = std::min(top, t);
+            right = std::max(right, r);
+            bottom = std::max(bottom, b);
+        }
+        text += word;
+        confidence += it.Confidence(tesseract::RIL_WORD);
+        ++words;
+    } while (it.Next(tesseract::RIL_WORD));
+    finish();
+    return pieces;
+}
+
+// The prepared picture, within the size Tesseract accepts. Boxes come back normalised, so a
+// shrunken picture gives the same boxes.
+QImage forRecognition(const QImage &picture)
+{
+    const double width = picture.width();
+    const double height = picture.height();
+    const double factor = std::min({ 1.0, longestSide / width, longestSide / height,
+        std::sqrt(maxPixels / (width * height)) });
+    if (factor >= 1)
+        return prepared(picture);
+    const QSize fitting(std::max(1, int(width * factor)), std::max(1, int(height * factor)));
+    return prepared(picture.scaled(fitting, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+} // namespace
+
+QString tessdataFolder()
+{
+    QString prefix = qEnvironmentVariable("TESSDATA_PREFIX");
+    if (prefix.isEmpty())
+        return QStringLiteral("/usr/share/tesseract-ocr/5/tessdata");
+    // Tesseract 4 and later name the folder of the data files; older set-ups named its parent.
+    const QDir folder(prefix);
+    if (!folder.exists(dataFile) && folder.exists(QStringLiteral("tessdata/") + dataFile))
+        return folder.filePath(QStringLiteral("tessdata"));
+    return prefix;
+}
+
+Recogniser::Recogniser(Settings settings)
+    : m_settings(std::move(settings))
+{ }
+
+Recogniser::~Recogniser() = default;
+
+std::optional<std::vector<Observation>> Recogniser::read(const QImage &picture)
+{
+    if (picture.isNull() || picture.width() < shortestSide || picture.height() < shortestSide)
+        return std::vector<Observation> {};
+    // Prepared before taking an engine, so that it overlaps a warm-up still loading.
+    QImage grey;
+    try {
+        grey = forRecognition(picture);
+    } catch (const std::bad_alloc &) { }
+    if (grey.isNull())
+        return std::nullopt; // out of memory
+    auto engine = take();
+    if (!engine)
+        return std::nullopt;
+    auto lines = recognise(*engine, grey);
+    giveBack(std::move(engine));
+    return lines;
+}
+
+void Recogniser::warm()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_engines > 0)
+            return;
+        ++m_engines;
+        ++m_warming;
+    }
+    auto engine = load();
+    if (engine) {
+        QImage blank(64, 32, QImage::Format_Grayscale8);
+        if (!blank.isNull()) {
+            blank.fill(0);
+            (void)recognise(*engine, prepared(blank));
+        }
+    }
+    {
+        const std::lock_guard lock(m_mutex);
+        --m_warming;
+        if (engine && !engine->broken)
+            m_idle.push_back(std::move(engine));
+        else
+            --m_engines;
+    }
+    m_warmed.notify_all();
+}
+
+int Recogniser::engineCount() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_engines;
+}
+
+std::unique_ptr<Recogniser::Engine> Recogniser::take()
+{
+    {
+        std::unique_lock lock(m_mutex);
+        m_warmed.wait(lock, [this] { return !m_idle.empty() || m_warming == 0; });
+        if (!m_idle.empty()) {
+            auto engine = std::move(m_idle.back());
+            m_idle.pop_back();
+            return engine;
+        }
+        ++m_engines;
+    }
+    auto engine = load();
+    if (!engine) {
+        const std::lock_guard lock(m_mutex);
+        --m_engines;
+    }
+    return engine;
+}
+
+std::unique_ptr<Recogniser::Engine> Recogniser::load()
+{
+    silenceTesseract();
+    const QString file = QDir(m_settings.tessdata).filePath(dataFile);
+    if (!QFileInfo(file).isReadable()) {
+        report(QStringLiteral("no English language data at %1 (install tesseract-ocr-eng, or set "
+                              "TESSDATA_PREFIX to the folder holding %2)")
+                   .arg(file, dataFile));
+        return nullptr;
+    }
+    try {
+        auto engine = std::make_unique<Engine>();
+        const QByteArray folder = QFile::encodeName(m_settings.tessdata);
+        if (engine->api.Init(folder.constData(), language, tesseract::OEM_LSTM_ONLY) != 0) {
+            report(QStringLiteral("Tesseract could not load the language data in %1").arg(file));
+            return nullptr;
+        }
+        // Tesseract's own default reads the whole picture as one block of text, which on a
+        // screenshot misses most of it (a strip of buttons and labels came back empty). Automatic
+        // page segmentation finds the text regions; pieces it puts on one line across a wide gap
+        // are split again in piecesOf(). (Sparse-text segmentation finds scattered labels too,
+        // but breaks lines at punctuation: "cmake --build" came back as "cmake" and "-build".)
+        engine->api.SetPageSegMode(tesseract::PSM_AUTO);
+        return engine;
+    } catch (const std::exception &e) {
+        report(
+            QStringLiteral("Tesseract could not start: %1").arg(QString::fromLocal8Bit(e.what())));
+        return nullptr;
+    }
+}
+
+void Recogniser::giveBack(std::unique_ptr<Engine> engine)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (engine->broken)
+            --m_engines;
+        else
+            m_idle.push_back(std::move(engine));
+    }
+    m_warmed.notify_all();
+}
+
+std::optional<std::vector<Observation>> Recogniser::recognise(Engine &engine, const QImage &grey)
+{
+    const SingleThreadedRegion singleThreaded(m_settings.singleThreaded);
+    tesseract::TessBaseAPI &api = engine.api;
+    try {
+        api.SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
+        api.SetSourceResolution(screenResolution);
+        if (api.Recognize(nullptr) != 0) {
+            api.Clear();
+            return std::nullopt;
+        }
+        std::vector<Observation> lines;
+        const std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+        if (it && !it->Empty(tesseract::RIL_WORD))
+            lines = piecesOf(*it, grey.size());
+        api.Clear();
+        return lines;
+    } catch (const std::exception &) {
+        // Out of memory inside Tesseract: its state is unknown, so the engine is not reused.
+        engine.broken = true;
+        return std::nullopt;
+    }
+}
+
+void Recogniser::report(const QString &reason)
+{
+    if (m_reported.exchange(true))
+        return;
+    QTextStream(stderr) << "vimbrel: text recognition is unavailable: " << reason << "\n";
+}
+
+} // namespace OCR

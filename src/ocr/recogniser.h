@@ -1,0 +1,77 @@
+#pragma once
+
+#include "ocr/ocr.h"
+
+#include <QImage>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace OCR {
+
+// Where the English language data is looked for: TESSDATA_PREFIX when it is set (the folder
+// holding the .traineddata files, or its parent), else the Debian location.
+[[nodiscard]] QString tessdataFolder();
+
+// A pool of Tesseract engines for one language-data folder. Loading an engine reads the models
+// and is the slow part, so engines are kept and reused; each is used by one thread at a time.
+// A read takes an idle engine or loads a new one and gives it back afterwards, so the pool grows
+// only to the number of reads that ran at the same time. Every member may be called from any
+// thread; the pool must outlive the calls.
+class Recogniser
+{
+public:
+    struct Settings
+    {
+        QString tessdata; // folder holding eng.traineddata
+        // Runs Tesseract's OpenMP regions on the reading thread alone, for the read only:
+        // several times faster (bench/ocr).
+        bool singleThreaded = true;
+    };
+
+    explicit Recogniser(Settings settings);
+    ~Recogniser();
+    Recogniser(const Recogniser &) = delete;
+    Recogniser &operator=(const Recogniser &) = delete;
+
+    // The text lines of the picture, in the recogniser's order, with boxes normalised to the
+    // picture (origin bottom-left); nothing when no engine can be loaded (the reason is written
+    // to standard error, once for the life of this pool), the recognition fails or memory runs
+    // out. The picture is first made ready with prepared(). A line that has a gap wider than
+    // twice its height between two words becomes two lines. Lines the recogniser is less than
+    // 40 % sure of, and lines without a letter or digit, are left out: on screenshots they are
+    // its reading of icons, rules and panel edges. Words are joined by one space. Blocks for the
+    // whole recognition: tens of milliseconds for a few lines, about a second for a full screen.
+    [[nodiscard]] std::optional<std::vector<Observation>> read(const QImage &picture);
+
+    // Loads an engine and runs it on a blank 64 x 32 grey picture, unless the pool already has
+    // one. A read() that starts meanwhile waits for this engine rather than loading another.
+    void warm();
+
+    // Engines loaded and not dropped since; for tests and measurements.
+    [[nodiscard]] int engineCount() const;
+
+private:
+    struct Engine;
+
+    std::unique_ptr<Engine> take();
+    std::unique_ptr<Engine> load();
+    void giveBack(std::unique_ptr<Engine> engine);
+    std::optional<std::vector<Observation>> recognise(Engine &engine, const QImage &picture);
+    void report(const QString &reason);
+
+    const Settings m_settings;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_warmed;
+    std::vector<std::unique_ptr<Engine>> m_idle;
+    int m_engines = 0; // idle, busy and warming
+    int m_warming = 0;
+    std::atomic<bool> m_reported { false };
+};
+
+} // namespace OCR

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QMimeData;
+
+namespace Platform {
+
+// The desktop's clipboard, as this application writes to it. Main thread only.
+class Clipboard
+{
+public:
+    virtual ~Clipboard() = default;
+
+    // Replaces the clipboard's contents with `data`, which the clipboard keeps until another
+    // copy replaces it. Formats may be produced only when a program pastes.
+    virtual void setData(std::unique_ptr<QMimeData> data) = 0;
+    // Replaces the clipboard's contents with plain text.
+    virtual void setText(const QString &text) = 0;
+};
+
+// The clipboard of the desktop Qt runs on (X11 selections, or the Wayland data device).
+class SystemClipboard final : public Clipboard
+{
+public:
+    void setData(std::unique_ptr<QMimeData> data) override;
+    void setText(const QString &text) override;
+};
+
+} // namespace Platform

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/hotkeys.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QHash>
+
+#include <memory>
+
+namespace Platform {
+
+// Global shortcuts on X11: each is a passive key grab on the root window, made for every
+// combination of the NumLock and CapsLock states so that it works whatever the lock keys say.
+// A grab the X server refuses (BadAccess) marks the id taken. Off X11 nothing is available.
+class X11HotKeys final : public HotKeys, public QAbstractNativeEventFilter
+{
+    Q_OBJECT
+public:
+    explicit X11HotKeys(QObject *parent = nullptr);
+    // Releases the grabs.
+    ~X11HotKeys() override;
+
+    bool registerKey(quint32 id, int key, Qt::KeyboardModifiers modifiers,
+        std::function<void()> action) override;
+    void retryTaken() override;
+    [[nodiscard]] bool isRegistered(quint32 id) const override;
+    [[nodiscard]] bool available() const override;
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
+private:
+    struct Combination
+    {
+        int key = 0;
+        Qt::KeyboardModifiers modifiers;
+    };
+    struct Grab;
+    struct Keyboard;
+
+    bool attach(quint32 id);
+    void ungrab(const Grab &grab) const;
+    void regrabAll();
+
+    QHash<quint32, std::function<void()>> m_handlers;
+    QHash<quint32, Combination> m_combinations;
+    QHash<quint32, std::shared_ptr<Grab>> m_refs;
+    std::unique_ptr<Keyboard> m_keyboard;
+};
+
+} // namespace Platform

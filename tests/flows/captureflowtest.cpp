@@ -1,0 +1,241 @@
+#include "capture/areapickerview.h"
+#include "capture/thumbnailview.h"
+#include "editor/editormodel.h"
+#include "flows/captureflow.h"
+#include "flows/joinflow.h"
+#include "support/fakes.h"
+#include "support/wait.h"
+
+#include <QGuiApplication>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+Platform::Screen screenOf(QRect frame, double scale)
+{
+    Platform::Screen s;
+    s.name = QStringLiteral("main");
+    s.frame = frame;
+    s.available = frame;
+    s.pixels = QRect(frame.topLeft() * scale, frame.size() * scale);
+    s.scale = scale;
+    return s;
+}
+
+// A window of another application that the front-window capture can take.
+Platform::WindowInfo otherWindow()
+{
+    Platform::WindowInfo w;
+    w.id = 7;
+    w.pid = 1;
+    w.ordinary = true;
+    w.mapped = true;
+    w.appName = QStringLiteral("xterm");
+    w.pixels = QRect(100, 100, 600, 400);
+    return w;
+}
+
+// The flows over fakes: one desktop of 1440 × 900 points at 2 pixels per point.
+struct Rig
+{
+    FakeDesktop desktop;
+    FakeGrabber grabber;
+    FakeClipboard clipboard;
+    FakeHotKeys keys;
+    int editorShown = 0;
+    QStringList chosen;
+    EditorModel model { clipboard };
+    Services services { desktop, grabber, clipboard, keys, [this] { ++editorShown; },
+        [this](const FileChoice &) { return chosen; } };
+    CaptureFlow::Flow capture { services, model };
+    JoinFlow::Flow join { services, model };
+
+    Rig()
+    {
+        desktop.screenList = { screenOf({ 0, 0, 1440, 900 }, 2) };
+        desktop.primary = desktop.screenList.front();
+        grabber.list = { otherWindow() };
+        QSettings().setValue(QStringLiteral("askedForScreenRecording"), true);
+    }
+    ~Rig() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    // Answers the area picker, if one is up: a drag of 100 × 50 points, or Esc.
+    void answerPicker(bool drag)
+    {
+        ASSERT_TRUE(waitUntil([&] { return !desktop.overlays.isEmpty(); }, 5000));
+        auto *view = qobject_cast<AreaPickerView *>(desktop.overlays.back());
+        ASSERT_TRUE(view);
+        if (drag && view->onDone)
+            view->onDone(QRectF(10, 10, 100, 50));
+        else if (view->onCancel)
+            view->onCancel();
+    }
+};
+
+enum class Answer { picture, refused, pickerCancelled };
+
+struct RunCase
+{
+    const char *name;
+    CaptureKind kind;
+    bool permission;
+    Answer answer;
+    QSize delivered; // picture pixels on the clipboard and in the editor; empty: none
+    int alerts;
+};
+
+const RunCase runCases[] = {
+    { "screen", CaptureKind::screen, true, Answer::picture, { 2880, 1800 }, 0 },
+    { "window", CaptureKind::window, true, Answer::picture, { 600, 400 }, 0 },
+    { "area dragged", CaptureKind::area, true, Answer::picture, { 200, 100 }, 0 },
+    { "area cancelled", CaptureKind::area, true, Answer::pickerCancelled, {}, 0 },
+    { "screen refused by the desktop", CaptureKind::screen, true, Answer::refused, {}, 1 },
+    { "window refused by the desktop", CaptureKind::window, true, Answer::refused, {}, 1 },
+    { "area refused by the desktop", CaptureKind::area, true, Answer::refused, {}, 1 },
+    { "screen without permission", CaptureKind::screen, false, Answer::picture, {}, 1 },
+    { "window without permission", CaptureKind::window, false, Answer::picture, {}, 1 },
+    { "area without permission", CaptureKind::area, false, Answer::picture, {}, 1 },
+};
+
+TEST(CaptureFlow, eachKindDeliversOrExplains)
+{
+    for (const auto &c : runCases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.desktop.permission = c.permission;
+        rig.desktop.answer = Platform::AlertButton::third; // Cancel in the permission alert
+        if (c.answer == Answer::refused)
+            rig.grabber.failWith(QStringLiteral("refused"));
+
+        rig.capture.run(c.kind);
+        EXPECT_EQ(rig.capture.capturing(), c.permission);
+        if (c.permission && c.answer != Answer::refused && c.kind == CaptureKind::area)
+            rig.answerPicker(c.answer == Answer::picture);
+        ASSERT_TRUE(waitUntil([&] { return !rig.capture.capturing(); }, 5000));
+
+        const QImage copied = rig.clipboard.picture();
+        EXPECT_EQ(copied.isNull() ? QSize() : copied.size(), c.delivered);
+        EXPECT_EQ(rig.model.base() ? rig.model.base()->size() : QSize(), c.delivered);
+        EXPECT_EQ(rig.capture.thumbnail().current() != nullptr, !c.delivered.isEmpty());
+        EXPECT_EQ(int(rig.desktop.alerts.size()), c.alerts);
+        if (!c.delivered.isEmpty())
+            EXPECT_DOUBLE_EQ(rig.model.scale(), 2);
+        EXPECT_EQ(rig.grabber.requests.empty(), !c.permission);
+    }
+}
+
+TEST(CaptureFlow, aSecondRunWhileCapturingIsDropped)
+{
+    Rig rig;
+    rig.capture.run(CaptureKind::area);
+    rig.capture.run(CaptureKind::screen);
+    rig.capture.run(CaptureKind::area);
+    rig.answerPicker(true);
+    ASSERT_TRUE(waitUntil([&] { return !rig.capture.capturing(); }, 5000));
+    EXPECT_EQ(rig.grabber.requests.size(), 1u);
+    EXPECT_EQ(rig.clipboard.copies, 1);
+    EXPECT_EQ(rig.desktop.overlays.size(), 1);
+}
+
+TEST(CaptureFlow, thumbnailClickBringsTheEditorForward)
+{
+    Rig rig;
+    rig.capture.run(CaptureKind::screen);
+    ASSERT_TRUE(waitUntil([&] { return rig.capture.thumbnail().current() != nullptr; }, 5000));
+    const int activations = rig.desktop.activations;
+    auto *view = qobject_cast<ThumbnailView *>(rig.capture.thumbnail().current());
+    ASSERT_TRUE(view);
+    view->click();
+    EXPECT_EQ(rig.editorShown, 1);
+    EXPECT_EQ(rig.desktop.activations, activations + 1);
+    EXPECT_EQ(rig.capture.thumbnail().current(), nullptr);
+}
+
+struct PermissionCase
+{
+    const char *name;
+    bool askedBefore;
+    Platform::AlertButton button;
+    std::optional<QString> relaunchFailure;
+    int requests; // desktop's own permission requests
+    int alerts;
+    int relaunches;
+    int quits;
+};
+
+const PermissionCase permissionCases[] = {
+    { "first time: the desktop asks", false, Platform::AlertButton::third, {}, 1, 0, 0, 0 },
+    { "later: Cancel", true, Platform::AlertButton::third, {}, 0, 1, 0, 0 },
+    { "later: Open Settings", true, Platform::AlertButton::first, {}, 0, 1, 0, 0 },
+    { "later: Quit and Reopen", true, Platform::AlertButton::second, {}, 0, 1, 1, 1 },
+    { "later: reopening fails", true, Platform::AlertButton::second, QStringLiteral("no exec"),
+        0, 2, 1, 0 },
+};
+
+TEST(CaptureFlow, permissionBranchAndRelaunch)
+{
+    for (const auto &c : permissionCases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        QSettings().setValue(QStringLiteral("askedForScreenRecording"), c.askedBefore);
+        rig.desktop.permission = false;
+        rig.desktop.answer = c.button;
+        rig.desktop.relaunchFailure = c.relaunchFailure;
+        rig.capture.run(CaptureKind::screen);
+        EXPECT_FALSE(rig.capture.capturing());
+        EXPECT_EQ(rig.desktop.captureRequests, c.requests);
+        EXPECT_EQ(int(rig.desktop.alerts.size()), c.alerts);
+        EXPECT_EQ(rig.desktop.relaunches, c.relaunches);
+        EXPECT_EQ(rig.desktop.quits, c.quits);
+        EXPECT_TRUE(rig.grabber.requests.empty());
+        if (c.alerts == 2)
+            EXPECT_EQ(rig.desktop.alerts.back().message, "Vimbrel could not reopen itself");
+    }
+    QSettings().remove(QStringLiteral("askedForScreenRecording"));
+}
+
+struct JoinCase
+{
+    const char *name;
+    int files;
+    bool chooserUsed; // through run() rather than join()
+    bool cancelled;
+    int alerts;
+    bool joined; // a join started (the editor opens with its message)
+};
+
+const JoinCase joinCases[] = {
+    { "two missing files", 2, false, false, 0, true },
+    { "thirty-one files", 31, false, false, 1, false },
+    { "chooser cancelled", 2, true, true, 0, false },
+    { "chosen files", 2, true, false, 0, true },
+};
+
+TEST(JoinFlow, joinAlertsOrStarts)
+{
+    for (const auto &c : joinCases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        QStringList files;
+        for (int i = 0; i < c.files; ++i)
+            files << QStringLiteral("/nonexistent/shot %1.png").arg(i);
+        rig.chosen = c.cancelled ? QStringList() : files;
+        if (c.chooserUsed)
+            rig.join.run();
+        else
+            rig.join.join(files);
+        EXPECT_EQ(int(rig.desktop.alerts.size()), c.alerts);
+        EXPECT_EQ(rig.join.joining(), c.joined);
+        EXPECT_EQ(rig.editorShown, c.joined ? 1 : 0);
+        if (!c.joined)
+            continue;
+        EXPECT_EQ(rig.model.message(), QStringLiteral("Joining %1 pictures...").arg(c.files));
+        rig.join.join(files); // ignored while the first runs
+        ASSERT_TRUE(waitUntil([&] { return !rig.join.joining(); }, 10000));
+        EXPECT_EQ(rig.model.message(), "These pictures could not be joined.");
+    }
+}
+
+} // namespace
