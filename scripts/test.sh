@@ -7,8 +7,13 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh"
 source "$root/scripts/xdisplay.sh"
 
-cd "$root/build"
 status=0
+# Dependencies point down the folder list, and the tree keeps its format.
+python3 "$root/scripts/checklayers.py" || status=1
+(cd "$root" && git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' \
+    'bench/*.h' | xargs clang-format --dry-run -Werror) || status=1
+
+cd "$root/build"
 QT_QPA_PLATFORM=offscreen ctest -LE desktop --output-on-failure -j2 || status=1
 # (ctest's listing is read whole: grep -q would stop early and fail the pipeline)
 desktop_tests=$(ctest -N -L desktop)

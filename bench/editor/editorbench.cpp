@@ -1,9 +1,9 @@
 // Prints the figures of finished pictures, picture files, text reading and copying. Run by hand:
 //   build/bench/editor/editor_bench
-#include "platform/clipboard.h"
 #include "editor/demo.h"
 #include "editor/editormodel.h"
 #include "ocr/ocr.h"
+#include "platform/clipboard.h"
 #include "render/codec.h"
 #include "render/flatten.h"
 
@@ -71,9 +71,8 @@ std::vector<Mark> marks(int count, QSize size)
 {
     std::vector<Mark> list;
     QRandomGenerator random(3);
-    const Tool tools[] = { Tool::arrow, Tool::box, Tool::ellipse, Tool::line, Tool::pen,
-        Tool::text, Tool::highlight, Tool::step, Tool::blur, Tool::pixelate, Tool::redact,
-        Tool::spotlight };
+    const Tool tools[] = { Tool::arrow, Tool::box, Tool::ellipse, Tool::line, Tool::pen, Tool::text,
+        Tool::highlight, Tool::step, Tool::blur, Tool::pixelate, Tool::redact, Tool::spotlight };
     for (int i = 0; i < count; ++i) {
         Mark m;
         m.id = QUuid::createUuid();
@@ -109,9 +108,8 @@ int main(int argc, char **argv)
     Backdrop backdrop;
     backdrop.enabled = true;
     QImage finished;
-    const double flattenMs = median(5, [&] {
-        finished = *Render::beautify(*Render::flatten(shot, state, {}, true), backdrop);
-    });
+    const double flattenMs = median(5,
+        [&] { finished = *Render::beautify(*Render::flatten(shot, state, {}, true), backdrop); });
     QByteArray png;
     const double encodeMs
         = median(5, [&] { png = *Render::encode(finished, Render::ImageType::png, 0.9, 1); });
@@ -125,8 +123,8 @@ int main(int argc, char **argv)
     });
     const qint64 magickSize = QFile(magickOut).size();
     std::printf("flatten + beautify, 2880x1800 with 20 marks: %.1f ms\n", flattenMs);
-    std::printf("PNG encode of the finished %dx%d picture: %.1f ms, %lld bytes\n",
-        finished.width(), finished.height(), encodeMs, (long long)png.size());
+    std::printf("PNG encode of the finished %dx%d picture: %.1f ms, %lld bytes\n", finished.width(),
+        finished.height(), encodeMs, (long long)png.size());
     std::printf("ImageMagick convert to PNG (includes reading a BMP and starting): %.1f ms, "
                 "%lld bytes\n",
         magickMs, (long long)magickSize);
@@ -135,8 +133,8 @@ int main(int argc, char **argv)
 
     // Decoding.
     const QByteArray shotPng = *Render::encode(shot, Render::ImageType::png, 0.9, 1);
-    std::printf("decode 2880x1800 PNG: %.1f ms\n",
-        median(5, [&] { (void)Render::decode(shotPng); }));
+    std::printf(
+        "decode 2880x1800 PNG: %.1f ms\n", median(5, [&] { (void)Render::decode(shotPng); }));
     const QImage huge = screenshot(2880, 1800).scaled(12000, 8000);
     const QByteArray hugeJpeg = *Render::encode(huge, Render::ImageType::jpeg, 0.9, 1);
     const double editingMs = median(3, [&] { (void)Render::decode(hugeJpeg); });

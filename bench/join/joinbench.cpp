@@ -1,6 +1,6 @@
 // Prints the figures of joining screenshot files. Run by hand: build/bench/join/join_bench
-#include "render/codec.h"
 #include "flows/joinflow.h"
+#include "render/codec.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -44,7 +44,10 @@ QImage longPage(int width, int height)
             p.setFont(mono);
             p.setPen(QColor(200, 220, 180));
             for (int l = 0; l < 10; ++l, y += 40)
-                p.drawText(210, y, QStringLiteral("    let value%1 = compute(%2, \"row\");").arg(l).arg(i * 10 + l));
+                p.drawText(210, y,
+                    QStringLiteral("    let value%1 = compute(%2, \"row\");")
+                        .arg(l)
+                        .arg(i * 10 + l));
             y += 20;
             break;
         case 2:
@@ -76,10 +79,12 @@ QStringList writeShots(const QDir &dir, int count, int step)
     const QImage page = longPage(2880, 1800 + step * (count - 1));
     QStringList files;
     for (int k = 0; k < count; ++k) {
-        const QString path = dir.filePath(QStringLiteral("Screenshot %1.png").arg(k + 1, 2, 10, QLatin1Char('0')));
+        const QString path
+            = dir.filePath(QStringLiteral("Screenshot %1.png").arg(k + 1, 2, 10, QLatin1Char('0')));
         QFile file(path);
         file.open(QIODevice::WriteOnly);
-        file.write(*Render::encode(page.copy(0, k * step, 2880, 1800), Render::ImageType::png, 0.9, 2));
+        file.write(
+            *Render::encode(page.copy(0, k * step, 2880, 1800), Render::ImageType::png, 0.9, 2));
         files << path;
     }
     return files;
@@ -109,7 +114,8 @@ int main(int argc, char **argv)
     if (args.size() > 2 && args[1] == QLatin1String("--join")) {
         const long before = peakKiB();
         const auto outcome = JoinFlow::joinFiles(args.mid(2));
-        std::printf("%ld %ld %d %d\n", before, peakKiB(), outcome.image ? outcome.image->width() : 0,
+        std::printf("%ld %ld %d %d\n", before, peakKiB(),
+            outcome.image ? outcome.image->width() : 0,
             outcome.image ? outcome.image->height() : 0);
         return 0;
     }
@@ -139,7 +145,8 @@ int main(int argc, char **argv)
     const QStringList thirty = writeShots(QDir(many.path()), 30, 1500);
     for (const QStringList &files : { thirty.mid(0, 10), thirty }) {
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), QStringList { QStringLiteral("--join") } + files);
+        child.start(QCoreApplication::applicationFilePath(),
+            QStringList { QStringLiteral("--join") } + files);
         child.waitForFinished(-1);
         const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
         if (f.size() == 4)

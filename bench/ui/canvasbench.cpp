@@ -3,8 +3,8 @@
 //   build/bench/ui/ui_bench
 // The goal is under 8 ms a redraw, so that a drag stays at 60 frames a second or more.
 
-#include "platform/clipboard.h"
 #include "editor/editormodel.h"
+#include "platform/clipboard.h"
 #include "ui/editorcanvas.h"
 
 #include <QApplication>

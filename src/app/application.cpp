@@ -88,8 +88,8 @@ Application::Application(Options options, QObject *parent)
     m_editor = std::make_unique<EditorWindow>(*m_model, hooks);
     connect(m_keys.get(), &HotKeys::takenChanged, m_editor.get(), &EditorWindow::shortcutsChanged);
     if (m_options.demo)
-        connect(m_editor.get(), &EditorWindow::contentAppeared, this,
-            [this] { m_model->loadDemo(); });
+        connect(
+            m_editor.get(), &EditorWindow::contentAppeared, this, [this] { m_model->loadDemo(); });
 
     TrayMenu::Actions actions;
     actions.capture = [this](int kind) { m_capture->run(CaptureKind(kind)); };

@@ -1,11 +1,11 @@
 #include "app/commands.h"
 
-#include "editor/demo.h"
 #include "document/history.h"
+#include "editor/demo.h"
+#include "flows/joinflow.h"
 #include "ocr/ocr.h"
 #include "render/codec.h"
 #include "render/flatten.h"
-#include "flows/joinflow.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -120,9 +120,9 @@ bool Commands::isCommand(const QStringList &arguments)
 {
     if (arguments.isEmpty())
         return false;
-    static const QStringList names = { QStringLiteral("ocr"), QStringLiteral("demo"),
-        QStringLiteral("join"), QStringLiteral("help"), QStringLiteral("--help"),
-        QStringLiteral("-h") };
+    static const QStringList names
+        = { QStringLiteral("ocr"), QStringLiteral("demo"), QStringLiteral("join"),
+              QStringLiteral("help"), QStringLiteral("--help"), QStringLiteral("-h") };
     return names.contains(arguments.first());
 }
 

@@ -66,15 +66,15 @@ TrayMenu::TrayMenu(HotKeys &keys, Actions actions, QWidget *parent)
     connect(addAction(QStringLiteral("Request a feature")), &QAction::triggered, this,
         call(actions.requestFeature));
     addSeparator();
-    connect(addAction(QStringLiteral("Quit Vimbrel")), &QAction::triggered, this,
-        call(actions.quit));
+    connect(
+        addAction(QStringLiteral("Quit Vimbrel")), &QAction::triggered, this, call(actions.quit));
 
     updateTitles();
     connect(&keys, &HotKeys::takenChanged, this, &TrayMenu::updateTitles);
 }
 
-QString TrayMenu::title(const QString &text, const QString &hint, quint32 id,
-    const QSet<quint32> &taken)
+QString TrayMenu::title(
+    const QString &text, const QString &hint, quint32 id, const QSet<quint32> &taken)
 {
     if (taken.contains(id))
         return text + QStringLiteral(" (") + hint + QStringLiteral(" is used by another app)");
@@ -85,7 +85,7 @@ void TrayMenu::updateTitles()
 {
     for (int i = 0; i < m_captures.size(); ++i) {
         const CaptureItem &item = captureItems[i];
-        m_captures[i]->setText(title(QString::fromLatin1(item.text),
-            QString::fromLatin1(item.hint), item.id, m_keys.taken()));
+        m_captures[i]->setText(title(QString::fromLatin1(item.text), QString::fromLatin1(item.hint),
+            item.id, m_keys.taken()));
     }
 }

@@ -30,8 +30,8 @@ public:
 
     // "Capture an area   Ctrl+Shift+1", or "Capture an area (Ctrl+Shift+1 is used by another
     // app)" while `taken` holds the shortcut's id.
-    [[nodiscard]] static QString title(const QString &text, const QString &hint, quint32 id,
-        const QSet<quint32> &taken);
+    [[nodiscard]] static QString title(
+        const QString &text, const QString &hint, quint32 id, const QSet<quint32> &taken);
 
 private:
     void updateTitles();

@@ -26,8 +26,7 @@ public:
     EscapeFilter(std::function<void()> cancel, QObject *parent)
         : QObject(parent)
         , m_cancel(std::move(cancel))
-    {
-    }
+    { }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override

@@ -24,8 +24,7 @@ QRectF Thumbnail::frameFor(QSize picture, const QRect &available)
 Thumbnail::Thumbnail(Platform::Desktop &desktop, std::function<void()> clicked)
     : m_desktop(desktop)
     , m_clicked(std::move(clicked))
-{
-}
+{ }
 
 Thumbnail::~Thumbnail()
 {

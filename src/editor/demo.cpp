@@ -14,8 +14,8 @@ QColor rgb(double r, double g, double b)
 // Text placed like a text mark: `at` is about its top-left corner, the baseline 0.8 x size below.
 void text(QPainter &painter, const QString &string, QPointF at, double size, const QColor &fill)
 {
-    Surface::drawText(painter, string, at + QPointF(0, 0.8 * size), size, fill,
-        Surface::TextOutline::white);
+    Surface::drawText(
+        painter, string, at + QPointF(0, 0.8 * size), size, fill, Surface::TextOutline::white);
 }
 
 Mark mark(Tool tool, QPointF a, QPointF b, const char *color, const QString &text = QString())

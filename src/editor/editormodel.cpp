@@ -1,14 +1,14 @@
 #include "editor/editormodel.h"
 
-#include "store/capturehistory.h"
 #include "editor/demo.h"
-#include "ocr/ocr.h"
 #include "editor/pieces.h"
+#include "ocr/ocr.h"
 #include "platform/clipboard.h"
 #include "render/clipboard.h"
 #include "render/effects.h"
 #include "render/flatten.h"
 #include "render/scale.h"
+#include "store/capturehistory.h"
 
 #include <QDateTime>
 #include <QGuiApplication>
@@ -31,8 +31,7 @@ const QString noTextMessage = QStringLiteral("No text was found in the picture."
 constexpr int userInitiated = 1;
 constexpr int utility = -1;
 
-template<typename Function>
-auto runInBackground(int priority, Function &&function)
+template <typename Function> auto runInBackground(int priority, Function &&function)
 {
     return QtConcurrent::task(std::forward<Function>(function)).withPriority(priority).spawn();
 }
@@ -47,11 +46,9 @@ QSizeF pixelSize(const std::optional<QImage> &image)
 EditorModel::EditorModel(Platform::Clipboard &clipboard, QObject *parent)
     : QObject(parent)
     , m_clipboard(clipboard)
-{
-}
+{ }
 
-template<typename T>
-void EditorModel::assign(T &field, const T &value, Field which)
+template <typename T> void EditorModel::assign(T &field, const T &value, Field which)
 {
     field = value;
     Q_EMIT changed(which);
@@ -157,16 +154,14 @@ void EditorModel::load(const QImage &image, double scale, const QString &note, b
     }
 
     setMessage(preparingMessage);
-    runInBackground(userInitiated,
-        [image, scale, factor] {
-            const auto shrunk = Render::scaled(image, factor);
-            return shrunk ? std::pair { *shrunk, scale * factor } : std::pair { image, scale };
-        })
-        .then(this, [this, ticket, note](const std::pair<QImage, double> &result) {
-            if (m_loadCount != ticket) // a newer load or back-to-previous came in meanwhile
-                return;
-            place(result.first, result.second, note);
-        });
+    runInBackground(userInitiated, [image, scale, factor] {
+        const auto shrunk = Render::scaled(image, factor);
+        return shrunk ? std::pair { *shrunk, scale * factor } : std::pair { image, scale };
+    }).then(this, [this, ticket, note](const std::pair<QImage, double> &result) {
+        if (m_loadCount != ticket) // a newer load or back-to-previous came in meanwhile
+            return;
+        place(result.first, result.second, note);
+    });
 }
 
 void EditorModel::place(const QImage &image, double scale, const QString &note)
@@ -208,13 +203,13 @@ void EditorModel::show(const Picture &picture)
     } else if (longer > displayLimit) {
         assign(m_display, std::optional<QImage>(), Field::display);
         const double factor = double(displayLimit) / longer;
-        runInBackground(userInitiated, [base, factor] { return Render::scaled(base, factor); })
-            .then(this,
-                [this, key = base.cacheKey()](const std::optional<QImage> &reduced) {
-                    if (!m_base || m_base->cacheKey() != key) // another picture meanwhile
-                        return;
-                    assign(m_display, reduced, Field::display);
-                });
+        runInBackground(userInitiated, [base, factor] {
+            return Render::scaled(base, factor);
+        }).then(this, [this, key = base.cacheKey()](const std::optional<QImage> &reduced) {
+            if (!m_base || m_base->cacheKey() != key) // another picture meanwhile
+                return;
+            assign(m_display, reduced, Field::display);
+        });
     } else {
         assign(m_display, std::optional<QImage>(base), Field::display);
     }

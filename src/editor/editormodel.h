@@ -132,8 +132,7 @@ private:
     std::optional<Picture> current() const;
     void storeHistory(History history);
     void storePieces(Render::Pieces pieces);
-    template<typename T>
-    void assign(T &field, const T &value, Field which);
+    template <typename T> void assign(T &field, const T &value, Field which);
 
     Platform::Clipboard &m_clipboard;
     std::optional<QImage> m_base;

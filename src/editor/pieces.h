@@ -9,7 +9,7 @@
 namespace Pieces {
 
 // The entries of `map` whose key is the id of a blur or pixelate mark of `state`.
-template<typename Value>
+template <typename Value>
 [[nodiscard]] QHash<QUuid, Value> kept(const QHash<QUuid, Value> &map, const EditState &state)
 {
     QSet<QUuid> effectIds;

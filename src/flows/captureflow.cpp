@@ -21,8 +21,7 @@ Flow::Flow(Services services, EditorModel &model)
     : m_services(std::move(services))
     , m_model(model)
     , m_thumbnail(m_services.desktop, [this] { openEditor(); })
-{
-}
+{ }
 
 void Flow::deliver(
     const QImage &picture, double scale, const std::optional<Platform::Screen> &screen)
@@ -68,8 +67,8 @@ void Flow::captureArea()
         if (auto *failure = std::get_if<CaptureFailure>(&outcome))
             return fail(*failure);
         const ScreenShot shot = std::get<ScreenShot>(outcome);
-        AreaPicker::pick(m_services.desktop, shot.image, shot.screen,
-            [this, shot](std::optional<QRect> area) {
+        AreaPicker::pick(
+            m_services.desktop, shot.image, shot.screen, [this, shot](std::optional<QRect> area) {
                 if (area) {
                     if (const auto cut = Render::copy(shot.image, QRectF(*area)))
                         deliver(*cut, shot.scale, shot.screen);

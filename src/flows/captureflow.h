@@ -42,7 +42,8 @@ private:
     void captureScreen();
     void captureWindow();
     void captureArea();
-    void deliver(const QImage &picture, double scale, const std::optional<Platform::Screen> &screen);
+    void deliver(
+        const QImage &picture, double scale, const std::optional<Platform::Screen> &screen);
     void fail(const CaptureFailure &failure);
 
     Services m_services;

@@ -90,8 +90,7 @@ JoinFlow::Outcome JoinFlow::joinFiles(const QStringList &files)
 JoinFlow::Flow::Flow(Services services, EditorModel &model)
     : m_services(std::move(services))
     , m_model(model)
-{
-}
+{ }
 
 void JoinFlow::Flow::run()
 {
@@ -117,15 +116,16 @@ void JoinFlow::Flow::join(const QStringList &files)
     }
     m_running = true;
     m_services.openEditor();
-    m_model.setMessage(QStringLiteral("Joining ") + plural(n, QStringLiteral("picture"))
-        + QStringLiteral("..."));
-    QtConcurrent::run(QThreadPool::globalInstance(), [files] { return joinFiles(files); })
-        .then(&m_context, [this](const Outcome &outcome) {
-            m_running = false;
-            if (!outcome.image) {
-                m_model.setMessage(QStringLiteral("These pictures could not be joined."));
-                return;
-            }
-            m_model.load(*outcome.image, outcome.scale, outcome.note, true);
-        });
+    m_model.setMessage(
+        QStringLiteral("Joining ") + plural(n, QStringLiteral("picture")) + QStringLiteral("..."));
+    QtConcurrent::run(QThreadPool::globalInstance(), [files] {
+        return joinFiles(files);
+    }).then(&m_context, [this](const Outcome &outcome) {
+        m_running = false;
+        if (!outcome.image) {
+            m_model.setMessage(QStringLiteral("These pictures could not be joined."));
+            return;
+        }
+        m_model.load(*outcome.image, outcome.scale, outcome.note, true);
+    });
 }

@@ -17,8 +17,7 @@ public:
     PictureProvider(const QImage &image, double scale)
         : m_image(image)
         , m_scale(scale)
-    {
-    }
+    { }
 
     QStringList formats() const override
     {
@@ -26,10 +25,7 @@ public:
             Render::mimeType(Render::ImageType::tiff) };
     }
 
-    bool hasFormat(const QString &mimeType) const override
-    {
-        return formats().contains(mimeType);
-    }
+    bool hasFormat(const QString &mimeType) const override { return formats().contains(mimeType); }
 
 protected:
     QVariant retrieveData(const QString &mimeType, QMetaType) const override

@@ -98,8 +98,8 @@ std::optional<QImage> Render::onWhite(const QImage &image)
     return result;
 }
 
-std::optional<QByteArray> Render::encode(const QImage &image, ImageType type, double quality,
-    double scale)
+std::optional<QByteArray> Render::encode(
+    const QImage &image, ImageType type, double quality, double scale)
 {
     if (image.isNull())
         return std::nullopt;
@@ -143,8 +143,7 @@ std::optional<QImage> Render::decode(const QByteArray &bytes)
     if (sized) {
         const int longer = std::max(size.width(), size.height());
         const double factor = editingScale(size.width(), size.height());
-        const long long target
-            = std::max(1LL, roundHalfAway(longer * factor));
+        const long long target = std::max(1LL, roundHalfAway(longer * factor));
         if (target < longer) {
             const double k = double(target) / longer;
             reader.setScaledSize(QSize(int(std::max(1LL, roundHalfAway(size.width() * k))),
@@ -168,8 +167,8 @@ std::optional<QImage> Render::decode(const QByteArray &bytes)
     case QImage::Format_RGBX8888:
         break;
     default:
-        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                               : QImage::Format_RGB32);
+        image = image.convertToFormat(
+            image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     }
     return image;
 }

@@ -17,8 +17,8 @@ enum class ImageType { png, jpeg, tiff };
 // The picture as file bytes. `quality` (0 to 1) applies to JPEG only; a JPEG of a picture with
 // alpha is written on white. A `scale` (pixels per point) more than 0.001 away from 1 is
 // recorded as a resolution of 72 x scale dpi. Nothing when the picture cannot be written.
-[[nodiscard]] std::optional<QByteArray> encode(const QImage &image, ImageType type,
-    double quality, double scale);
+[[nodiscard]] std::optional<QByteArray> encode(
+    const QImage &image, ImageType type, double quality, double scale);
 
 // The picture drawn over opaque white, without alpha.
 [[nodiscard]] std::optional<QImage> onWhite(const QImage &image);

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 
-std::optional<QImage> Render::flatten(const QImage &base, const EditState &state,
-    const Pieces &pieces, bool applyCrop)
+std::optional<QImage> Render::flatten(
+    const QImage &base, const EditState &state, const Pieces &pieces, bool applyCrop)
 {
     auto bitmap = Surface::makeBitmap(base.size(), Surface::workingColorSpace(base));
     if (!bitmap)
@@ -39,8 +39,8 @@ std::optional<QImage> Render::beautify(const QImage &image, const Backdrop &back
     const double w = image.width();
     const double h = image.height();
     const double pad = double(roundHalfAway(std::max(w, h) * backdrop.padding));
-    auto bitmap = Surface::makeBitmap(QSize(int(w + 2 * pad), int(h + 2 * pad)),
-        QColorSpace(QColorSpace::SRgb));
+    auto bitmap = Surface::makeBitmap(
+        QSize(int(w + 2 * pad), int(h + 2 * pad)), QColorSpace(QColorSpace::SRgb));
     if (!bitmap)
         return std::nullopt;
     QImage result = *bitmap;

@@ -29,9 +29,8 @@ std::optional<QImage> Render::scaled(const QImage &image, double factor)
     if (result.format() != QImage::Format_RGBA8888_Premultiplied
         && result.format() != QImage::Format_ARGB32_Premultiplied
         && result.format() != QImage::Format_RGB32)
-        result = result.convertToFormat(image.hasAlphaChannel()
-                ? QImage::Format_ARGB32_Premultiplied
-                : QImage::Format_RGB32);
+        result = result.convertToFormat(
+            image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     result.setColorSpace(image.colorSpace());
     return result;
 }

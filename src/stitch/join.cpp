@@ -1,5 +1,7 @@
 #include "stitch/join.h"
 
+#include "render/scale.h"
+#include "render/surface.h"
 #include "stitch/overlap.h"
 #include "stitch/plan.h"
 
@@ -12,17 +14,10 @@ namespace Stitch {
 
 namespace {
 
+// Whole pixels: the same rounding as the drawing code's.
 int roundHalfAway(double v)
 {
-    return int(std::lround(v));
-}
-
-// The colour space the long picture is drawn in: the first picture's own when it is a usable
-// RGB space, sRGB otherwise.
-QColorSpace workingSpace(const QImage &picture)
-{
-    const QColorSpace own = picture.colorSpace();
-    return own.isValid() ? own : QColorSpace(QColorSpace::SRgb);
+    return int(Render::roundHalfAway(v));
 }
 
 } // namespace
@@ -50,7 +45,7 @@ std::optional<Result> joinReport(
                 continue;
             if (used.empty()) {
                 size = sizes(picture->width());
-                space = workingSpace(*picture);
+                space = Surface::workingColorSpace(*picture);
             }
             height = std::max(
                 1, roundHalfAway(double(picture->height()) * size.width / picture->width()));

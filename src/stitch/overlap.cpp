@@ -1,5 +1,7 @@
 #include "stitch/overlap.h"
 
+#include "render/scale.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -12,9 +14,10 @@ namespace Stitch {
 
 namespace {
 
+// Whole pixels: the same rounding as the drawing code's.
 int roundHalfAway(double v)
 {
-    return int(std::lround(v));
+    return int(Render::roundHalfAway(v));
 }
 
 bool valid(const Gray &g)

@@ -29,8 +29,8 @@ QString CaptureHistory::fileName(const QDateTime &time)
         + QStringLiteral(".png");
 }
 
-void CaptureHistory::add(const QImage &image, const std::optional<QString> &folder,
-    const QDateTime &now)
+void CaptureHistory::add(
+    const QImage &image, const std::optional<QString> &folder, const QDateTime &now)
 {
     if (!folder)
         return;

@@ -1,8 +1,8 @@
 #include "ui/historyview.h"
 
-#include "store/capturehistory.h"
 #include "editor/editormodel.h"
 #include "render/codec.h"
+#include "store/capturehistory.h"
 
 #include <QAbstractListModel>
 #include <QDialogButtonBox>

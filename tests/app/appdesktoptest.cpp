@@ -80,8 +80,8 @@ TEST(Program, copiesTheDemoPictureAndItsTextReadsBack)
     pause(2000); // the blur and pixelate pieces are made in the background
     ASSERT_TRUE(xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), window }));
     ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+shift+c") }));
-    ASSERT_TRUE(waitUntil([] { return clipboard(QStringLiteral("TARGETS")).contains("image/png"); },
-        20000));
+    ASSERT_TRUE(waitUntil(
+        [] { return clipboard(QStringLiteral("TARGETS")).contains("image/png"); }, 20000));
     EXPECT_TRUE(clipboard(QStringLiteral("TARGETS")).contains("image/tiff"));
 
     const QByteArray png = clipboard(QStringLiteral("image/png"));

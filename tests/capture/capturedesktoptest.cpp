@@ -6,8 +6,8 @@
 #include "capture/shortcuts.h"
 #include "capture/thumbnail.h"
 #include "desktoptools.h"
-#include "platform/x11/x11hotkeys.h"
 #include "platform/x11/x11grabber.h"
+#include "platform/x11/x11hotkeys.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -182,7 +182,8 @@ protected:
         const auto shot = grabScreen();
         if (shot.image.isNull())
             return false;
-        AreaPicker::pick(desktop, shot.image, shot.screen, [this](std::optional<QRect> r) { answer = r; });
+        AreaPicker::pick(
+            desktop, shot.image, shot.screen, [this](std::optional<QRect> r) { answer = r; });
         // Up, and holding the keyboard.
         return waitUntil([] { return shownOverlay() != nullptr; }) && (pause(150), true);
     }

@@ -377,11 +377,12 @@ protected:
     void start()
     {
         returned = false;
-        AreaPicker::pick(services.desktop, patterned({ 1440, 900 }), right, [&, this](std::optional<QRect> r) {
-            EXPECT_TRUE(returned) << "answered before pick() returned";
-            answer = r;
-            ++answers;
-        });
+        AreaPicker::pick(
+            services.desktop, patterned({ 1440, 900 }), right, [&, this](std::optional<QRect> r) {
+                EXPECT_TRUE(returned) << "answered before pick() returned";
+                answer = r;
+                ++answers;
+            });
         returned = true;
         ASSERT_EQ(services.desktop.overlays.size(), 1);
         shown = services.desktop.overlays.front();
@@ -625,7 +626,8 @@ TEST(GrabbingFlow, failuresReachTheCallerUnchanged)
     FakeServices services;
     const auto screenFailure = [&] {
         std::optional<CaptureFlow::Outcome<CaptureFlow::ScreenShot>> outcome;
-        CaptureFlow::screen(services.desktop, services.grabber, [&](auto o) { outcome = std::move(o); });
+        CaptureFlow::screen(
+            services.desktop, services.grabber, [&](auto o) { outcome = std::move(o); });
         EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }));
         const auto *failure = outcome ? std::get_if<CaptureFailure>(&*outcome) : nullptr;
         return failure ? std::optional(*failure) : std::nullopt;
@@ -662,7 +664,8 @@ TEST(GrabbingFlow, frontWindowSkipsOursAndTakesTheFirstQualifying)
     services.grabber.list = { ours, tiny, wanted, behind };
 
     std::optional<CaptureFlow::Outcome<CaptureFlow::WindowShot>> outcome;
-    CaptureFlow::frontWindow(services.desktop, services.grabber, [&](auto o) { outcome = std::move(o); });
+    CaptureFlow::frontWindow(
+        services.desktop, services.grabber, [&](auto o) { outcome = std::move(o); });
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
     EXPECT_EQ(services.grabber.requests, std::vector<QRect> { wanted.pixels });
     const auto *shot = std::get_if<CaptureFlow::WindowShot>(&*outcome);
@@ -676,7 +679,8 @@ TEST(GrabbingFlow, frontWindowSkipsOursAndTakesTheFirstQualifying)
     services.grabber.list = { ours, tiny };
     services.grabber.requests.clear();
     outcome.reset();
-    CaptureFlow::frontWindow(services.desktop, services.grabber, [&](auto o) { outcome = std::move(o); });
+    CaptureFlow::frontWindow(
+        services.desktop, services.grabber, [&](auto o) { outcome = std::move(o); });
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
     EXPECT_TRUE(services.grabber.requests.empty());
     const auto *failure = std::get_if<CaptureFailure>(&*outcome);
@@ -686,7 +690,8 @@ TEST(GrabbingFlow, frontWindowSkipsOursAndTakesTheFirstQualifying)
     services.grabber.list = { wanted };
     services.grabber.failWith("gone");
     outcome.reset();
-    CaptureFlow::frontWindow(services.desktop, services.grabber, [&](auto o) { outcome = std::move(o); });
+    CaptureFlow::frontWindow(
+        services.desktop, services.grabber, [&](auto o) { outcome = std::move(o); });
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
     EXPECT_EQ(std::get<CaptureFailure>(*outcome).description(), "gone");
 }

@@ -1,10 +1,10 @@
-#include "platform/clipboard.h"
-#include "editor/demo.h"
 #include "document/history.h"
+#include "editor/demo.h"
 #include "editor/editormodel.h"
-#include "support/wait.h"
 #include "ocr/ocr.h"
+#include "platform/clipboard.h"
 #include "render/flatten.h"
+#include "support/wait.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -75,7 +75,8 @@ TEST(CopyText, copiesTheLinesAndSaysHowMany)
     model.copyText();
     EXPECT_TRUE(model.reading());
     const QString reading = model.message();
-    EXPECT_EQ(reading, QStringLiteral("Reading the text (the first time can take up to a minute)..."));
+    EXPECT_EQ(
+        reading, QStringLiteral("Reading the text (the first time can take up to a minute)..."));
     model.setMessage(QStringLiteral("changed"));
     model.copyText(); // a second press while reading changes nothing
     EXPECT_EQ(model.message(), QStringLiteral("changed"));

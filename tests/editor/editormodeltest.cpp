@@ -1,8 +1,9 @@
+#include "editor/editormodel.h"
+
+#include "editor/demo.h"
+#include "editor/support.h"
 #include "platform/clipboard.h"
 #include "store/capturehistory.h"
-#include "editor/demo.h"
-#include "editor/editormodel.h"
-#include "editor/support.h"
 #include "support/wait.h"
 
 #include <QClipboard>
@@ -85,7 +86,8 @@ TEST_F(EditorModelTest, draftsFollowTheTool)
     model.update({ 1, 1 }, { 3, 3 });
     model.update({ 1, 1 }, { 4, 5 });
     ASSERT_TRUE(model.draft());
-    EXPECT_EQ(model.draft()->points, (std::vector<QPointF> { { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 5 } }));
+    EXPECT_EQ(
+        model.draft()->points, (std::vector<QPointF> { { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 5 } }));
     EXPECT_EQ(model.draft()->b, QPointF(4, 5));
     EXPECT_EQ(model.draft()->colorHex, QStringLiteral("FF2D2D")) << "colour of the stroke's start";
     model.finish();
@@ -294,7 +296,8 @@ TEST_F(EditorModelTest, loadDemoPlacesThePageWithEightSteps)
     ASSERT_TRUE(model.previous());
     EXPECT_EQ(model.previous()->history.state.marks.size(), 8u);
     EXPECT_EQ(model.message(), keptNote);
-    ASSERT_TRUE(waitUntil([] { return CaptureHistory::list(CaptureHistory::folder()).size() == 2; }));
+    ASSERT_TRUE(
+        waitUntil([] { return CaptureHistory::list(CaptureHistory::folder()).size() == 2; }));
 }
 
 TEST_F(EditorModelTest, demoMarksDifferOnlyInTheirIds)

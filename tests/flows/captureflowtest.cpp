@@ -1,7 +1,8 @@
+#include "flows/captureflow.h"
+
 #include "capture/areapickerview.h"
 #include "capture/thumbnailview.h"
 #include "editor/editormodel.h"
-#include "flows/captureflow.h"
 #include "flows/joinflow.h"
 #include "support/fakes.h"
 #include "support/wait.h"
@@ -170,8 +171,8 @@ const PermissionCase permissionCases[] = {
     { "later: Cancel", true, Platform::AlertButton::third, {}, 0, 1, 0, 0 },
     { "later: Open Settings", true, Platform::AlertButton::first, {}, 0, 1, 0, 0 },
     { "later: Quit and Reopen", true, Platform::AlertButton::second, {}, 0, 1, 1, 1 },
-    { "later: reopening fails", true, Platform::AlertButton::second, QStringLiteral("no exec"),
-        0, 2, 1, 0 },
+    { "later: reopening fails", true, Platform::AlertButton::second, QStringLiteral("no exec"), 0,
+        2, 1, 0 },
 };
 
 TEST(CaptureFlow, permissionBranchAndRelaunch)

@@ -1,5 +1,6 @@
-#include "render/codec.h"
 #include "flows/joinflow.h"
+
+#include "render/codec.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,9 +10,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -52,8 +52,8 @@ void write(const QString &path, const QImage &image, double scale)
 
 // Three overlapping windows of `page`, written oldest first under names in the opposite order,
 // so only the file dates give the right order.
-QStringList writeWindows(const QDir &dir, const QImage &page, int windowHeight, int step,
-    double scale)
+QStringList writeWindows(
+    const QDir &dir, const QImage &page, int windowHeight, int step, double scale)
 {
     QStringList files;
     for (int k = 0; k < 3; ++k) {
@@ -137,7 +137,10 @@ TEST(JoinCommand, writesTheLongPictureAndPrintsTheNote)
     const QString output = dir.filePath(QStringLiteral("long.png"));
 
     QString out;
-    ASSERT_EQ(run(QStringList { QStringLiteral("join") } + files + QStringList { QStringLiteral("--output"), output }, &out), 0);
+    ASSERT_EQ(run(QStringList { QStringLiteral("join") } + files
+                      + QStringList { QStringLiteral("--output"), output },
+                  &out),
+        0);
     const QImage joined(output);
     EXPECT_EQ(joined.size(), QSize(1000, 1800));
     QFile file(output);
@@ -169,8 +172,8 @@ TEST(JoinCommand, writesTheLongPictureAndPrintsTheNote)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QString err;
-        EXPECT_EQ(run(QStringList { QStringLiteral("join") } + c.arguments, nullptr, &err),
-            c.status);
+        EXPECT_EQ(
+            run(QStringList { QStringLiteral("join") } + c.arguments, nullptr, &err), c.status);
         EXPECT_TRUE(err.contains(QString::fromLatin1(c.error))) << err.toStdString();
         EXPECT_FALSE(QFile::exists(nothing));
     }

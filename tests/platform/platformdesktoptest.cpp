@@ -1,8 +1,8 @@
 // The desktop services, the screen-capture service and the global shortcuts on a private
 // Xvfb display (2880 × 1800) with openbox.
 #include "desktoptools.h"
-#include "platform/x11/x11hotkeys.h"
 #include "platform/x11/x11grabber.h"
+#include "platform/x11/x11hotkeys.h"
 #include "platform/x11/xcb.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The platform layer off X11 (the offscreen platform stands in for a Wayland session without
 // X11 access): it degrades to clear failures instead of crashing.
-#include "platform/x11/x11hotkeys.h"
 #include "platform/systemdesktop.h"
 #include "platform/x11/x11grabber.h"
+#include "platform/x11/x11hotkeys.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

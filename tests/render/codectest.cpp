@@ -1,5 +1,6 @@
-#include "render/backdrop.h"
 #include "render/codec.h"
+
+#include "render/backdrop.h"
 #include "render/scale.h"
 
 #include <QBuffer>
@@ -120,7 +121,8 @@ TEST(Render, resolutionRoundTrips)
     };
     const QImage image = picture(2000, 10);
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << Render::extension(c.type).toStdString() << " " << c.scale);
+        SCOPED_TRACE(
+            testing::Message() << Render::extension(c.type).toStdString() << " " << c.scale);
         const auto bytes = Render::encode(image, c.type, 0.9, c.scale);
         ASSERT_TRUE(bytes);
         const auto width = Render::pointWidth(*bytes);

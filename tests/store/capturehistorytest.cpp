@@ -58,7 +58,8 @@ TEST(CaptureHistory, keepsTheFortyNewest)
 
     QStringList entries = CaptureHistory::list(folder);
     ASSERT_EQ(entries.size(), 40) << "the capital-PNG file counts and the 41st entry went";
-    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("Capture 2000-01-01 00.00.00.000.PNG"))));
+    EXPECT_FALSE(QFileInfo::exists(
+        QDir(folder).filePath(QStringLiteral("Capture 2000-01-01 00.00.00.000.PNG"))));
     EXPECT_TRUE(entries.first().endsWith(QStringLiteral("14.03.03.045.png")));
 
     CaptureHistory::add(picture(), folder, at(59));

@@ -5,8 +5,7 @@
 #include <QThread>
 
 // Runs the event loop until `done()` holds or `ms` milliseconds pass; gives `done()`.
-template<typename Predicate>
-bool waitUntil(Predicate done, int ms = 20000)
+template <typename Predicate> bool waitUntil(Predicate done, int ms = 20000)
 {
     QDeadlineTimer deadline(ms);
     while (!done()) {

@@ -1,6 +1,6 @@
-#include "platform/clipboard.h"
 #include "ui/editorview.h"
 
+#include "platform/clipboard.h"
 #include "ui/editorcanvas.h"
 #include "ui/sizestepper.h"
 #include "uitest.h"

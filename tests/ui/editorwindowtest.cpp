@@ -1,6 +1,6 @@
-#include "platform/clipboard.h"
 #include "ui/editorwindow.h"
 
+#include "platform/clipboard.h"
 #include "ui/editorview.h"
 #include "ui/settingspanel.h"
 #include "uitest.h"

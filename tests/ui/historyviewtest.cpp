@@ -1,6 +1,6 @@
-#include "platform/clipboard.h"
 #include "ui/historyview.h"
 
+#include "platform/clipboard.h"
 #include "store/capturehistory.h"
 #include "uitest.h"
 

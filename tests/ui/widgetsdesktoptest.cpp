@@ -5,9 +5,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 
 TEST(WidgetsDesktop, alertAnswersTheButtonInTheOrderAdded)
 {
