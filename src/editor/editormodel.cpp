@@ -329,13 +329,8 @@ QFuture<std::optional<QImage>> EditorModel::rendered() const
     if (!m_base)
         return QtFuture::makeReadyFuture(std::optional<QImage>());
     return runInBackground(userInitiated,
-        [base = *m_base, state = m_history.state, pieces = m_pieces,
-            backdrop = m_backdrop]() -> std::optional<QImage> {
-            const auto flat = Render::flatten(base, state, pieces, true);
-            if (!flat)
-                return std::nullopt;
-            return Render::beautify(*flat, backdrop);
-        });
+        [base = *m_base, state = m_history.state, pieces = m_pieces, backdrop = m_backdrop]()
+            -> std::optional<QImage> { return Render::finished(base, state, pieces, backdrop); });
 }
 
 QFuture<std::optional<QByteArray>> EditorModel::encoded(Render::ImageType type) const
@@ -345,10 +340,7 @@ QFuture<std::optional<QByteArray>> EditorModel::encoded(Render::ImageType type) 
     return runInBackground(userInitiated,
         [base = *m_base, state = m_history.state, pieces = m_pieces, backdrop = m_backdrop,
             scale = m_scale, type]() -> std::optional<QByteArray> {
-            const auto flat = Render::flatten(base, state, pieces, true);
-            if (!flat)
-                return std::nullopt;
-            const auto finished = Render::beautify(*flat, backdrop);
+            const auto finished = Render::finished(base, state, pieces, backdrop);
             if (!finished)
                 return std::nullopt;
             return Render::encode(*finished, type, 0.9, scale);

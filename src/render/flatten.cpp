@@ -69,3 +69,12 @@ std::optional<QImage> Render::beautify(const QImage &image, const Backdrop &back
     painter.end();
     return result;
 }
+
+std::optional<QImage> Render::finished(
+    const QImage &base, const EditState &state, const Pieces &pieces, const Backdrop &backdrop)
+{
+    const auto flat = flatten(base, state, pieces, true);
+    if (!flat)
+        return std::nullopt;
+    return beautify(*flat, backdrop);
+}

@@ -21,4 +21,9 @@ namespace Render {
 // itself when the backdrop is off. Nothing when no bitmap can be made. Any thread.
 [[nodiscard]] std::optional<QImage> beautify(const QImage &image, const Backdrop &backdrop);
 
+// The finished picture: `state` flattened onto `base` with its crop, then on the backdrop.
+// Nothing when no bitmap can be made. Any thread.
+[[nodiscard]] std::optional<QImage> finished(
+    const QImage &base, const EditState &state, const Pieces &pieces, const Backdrop &backdrop);
+
 } // namespace Render
