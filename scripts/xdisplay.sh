@@ -13,7 +13,7 @@ trap xdisplay_cleanup EXIT
 start_xdisplay() {
     local displayfile
     displayfile=$(mktemp)
-    Xvfb -displayfd 1 -screen 0 "${1}x24" -nolisten tcp >"$displayfile" 2>/dev/null &
+    Xvfb -displayfd 1 -screen 0 "${1}x24" -nolisten tcp -noreset >"$displayfile" 2>/dev/null &
     xdisplay_pids+=($!)
     for _ in $(seq 100); do
         [ -s "$displayfile" ] && break
@@ -23,5 +23,9 @@ start_xdisplay() {
     rm -f "$displayfile"
     openbox >/dev/null 2>&1 &
     xdisplay_pids+=($!)
-    sleep 1 # openbox announces itself before it manages windows
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.05
+    done
+    sleep 0.5 # openbox announces itself before it has finished setting up
 }

@@ -33,20 +33,8 @@ if [ ! -x "$bench" ] || [ ! -x "$program" ]; then
     cmake --build "$build" -j2 --target capture_flow_bench vimbrel
 fi
 
-fdfile=$(mktemp)
-wm=
-Xvfb -displayfd 1 -screen 0 2880x1800x24 -nolisten tcp -noreset >"$fdfile" 2>/dev/null &
-xvfb=$!
-trap 'kill $wm $xvfb 2>/dev/null || true; rm -f "$fdfile"' EXIT
-for _ in $(seq 200); do [ -s "$fdfile" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$fdfile")"
-openbox >/dev/null 2>&1 &
-wm=$!
-for _ in $(seq 200); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.05
-done
-sleep 0.5 # openbox announces itself before it has finished setting up
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xdisplay.sh"
+start_xdisplay 2880x1800
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 "$bench" "$program" "$@"

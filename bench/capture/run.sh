@@ -4,13 +4,6 @@
 set -euo pipefail
 build=${1:?build directory}
 shift
-fdfile=$(mktemp)
-Xvfb -displayfd 1 -screen 0 2880x1800x24 -nolisten tcp -noreset >"$fdfile" 2>/dev/null &
-xvfb=$!
-trap 'kill $wm $xvfb 2>/dev/null || true; rm -f "$fdfile"' EXIT
-for _ in $(seq 100); do [ -s "$fdfile" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$fdfile")"
-openbox >/dev/null 2>&1 &
-wm=$!
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xdisplay.sh"
+start_xdisplay 2880x1800
 "$build/bench/capture/capture_grab_bench" "$@"
