@@ -400,7 +400,13 @@ void escapeThenCapture(const Program &program, quint32 focus, int kept)
     pause(quietMs);
     EXPECT_EQ(pastedText(), QStringLiteral("kept through Esc"));
     EXPECT_EQ(program.captures(), kept);
-    EXPECT_EQ(program.shown("_NET_WM_WINDOW_TYPE_UTILITY"), thumbnails) << "a thumbnail showed";
+    // The last capture's thumbnail may expire meanwhile; no other may appear.
+    for (const auto &window : program.shown("_NET_WM_WINDOW_TYPE_UTILITY")) {
+        EXPECT_NE(std::find_if(thumbnails.begin(), thumbnails.end(),
+                      [&](const auto &before) { return before.id == window.id; }),
+            thumbnails.end())
+            << "a thumbnail showed";
+    }
 
     ASSERT_TRUE(press(QStringLiteral("ctrl+shift+3")));
     ASSERT_TRUE(waitUntil(clipboardOffersPicture, 30000)) << "the next capture did not start";
