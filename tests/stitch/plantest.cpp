@@ -98,9 +98,10 @@ TEST(StitchNames, strictWeakOrderAcrossScriptsAndCases)
             EXPECT_EQ(Stitch::compareNames(a, b), -Stitch::compareNames(b, a));
             EXPECT_EQ(Stitch::compareNames(a, b) == 0, a == b) << "only equal names tie";
             for (const QString &c : all) {
-                if (less(a, b) && less(b, c))
+                if (less(a, b) && less(b, c)) {
                     EXPECT_TRUE(less(a, c))
                         << a.toStdString() << " < " << b.toStdString() << " < " << c.toStdString();
+                }
             }
         }
     }
