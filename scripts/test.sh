@@ -13,6 +13,11 @@ python3 "$root/scripts/checklayers.py" || status=1
 (cd "$root" && git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' \
     'bench/*.h' | xargs clang-format --dry-run -Werror) || status=1
 
+# The fuzz targets, a few seconds each from their seed corpora, where clang is installed.
+if command -v clang++ >/dev/null; then
+    "$root/scripts/fuzz.sh" 5 || status=1
+fi
+
 cd "$root/build"
 QT_QPA_PLATFORM=offscreen ctest -LE desktop --output-on-failure -j2 || status=1
 # (ctest's listing is read whole: grep -q would stop early and fail the pipeline)

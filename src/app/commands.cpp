@@ -6,9 +6,8 @@
 #include "ocr/ocr.h"
 #include "render/codec.h"
 #include "render/flatten.h"
+#include "render/picturefile.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <QTextStream>
 
 namespace {
@@ -28,13 +27,14 @@ int usageError(const QString &problem)
     return 2;
 }
 
-// Writes `bytes` to `path` atomically; the reason when that failed.
+// Writes `bytes` to `path` atomically, onto a regular file or a new name only; the reason when
+// that failed.
 std::optional<QString> write(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    const Render::Saved saved = Render::saveFile(path, bytes);
+    if (saved.ok())
         return std::nullopt;
-    return file.errorString();
+    return saved.problem;
 }
 
 int ocr(const QStringList &args)
@@ -42,12 +42,12 @@ int ocr(const QStringList &args)
     if (args.size() != 1)
         return usageError(QStringLiteral("ocr takes one picture file."));
     QTextStream err(stderr);
-    QFile file(args[0]);
-    if (!file.open(QIODevice::ReadOnly)) {
-        err << "vimbrel: cannot read " << args[0] << ": " << file.errorString() << "\n";
+    const Render::FileBytes file = Render::readRegularFile(args[0]);
+    if (!file.bytes) {
+        err << "vimbrel: cannot read " << args[0] << ": " << file.problem << "\n";
         return 2;
     }
-    const auto picture = Render::decode(file.readAll());
+    const auto picture = Render::decode(*file.bytes);
     if (!picture) {
         err << "vimbrel: " << args[0] << " is not a picture that can be opened.\n";
         return 2;
@@ -98,7 +98,14 @@ int join(const QStringList &args)
         err << JoinFlow::tooManyText(int(files.size())) << "\n";
         return 2;
     }
+    if (files.size() < 2)
+        return usageError(QStringLiteral("join needs two or more picture files."));
     const JoinFlow::Outcome outcome = JoinFlow::joinFiles(files);
+    // One picture is no join: say so and write nothing.
+    if (outcome.image && files.size() - outcome.unopened < 2) {
+        err << outcome.note << "\n";
+        return 1;
+    }
     const auto bytes = outcome.image
         ? Render::encode(*outcome.image, Render::ImageType::png, 0.9, outcome.scale)
         : std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "editor/demo.h"
 #include "editor/pieces.h"
+#include "ocr/marked.h"
 #include "ocr/ocr.h"
 #include "platform/clipboard.h"
 #include "render/clipboard.h"
@@ -364,15 +365,13 @@ void EditorModel::copyText()
     assign(m_reading, true, Field::reading);
     setMessage(readingMessage);
 
-    // Recognition runs on the pool even when the picture was ready before this continuation was
-    // attached (a continuation inheriting the launch would then run here, on the main thread).
-    rendered()
-        .then(QThreadPool::globalInstance(),
-            [](const std::optional<QImage> &picture) -> std::optional<QString> {
-                if (!picture)
-                    return std::nullopt;
-                return OCR::text(*picture).value_or(QString());
-            })
+    // Read on the pool from the picture as the marks leave it readable: only the hiding marks
+    // and the crop hide text, the other marks' strokes are left out and text and step marks
+    // count as text.
+    runInBackground(userInitiated,
+        [base = *m_base, state = m_history.state, pieces = m_pieces]() -> std::optional<QString> {
+            return OCR::markedText(base, state, pieces).value_or(QString());
+        })
         .then(this, [this](const std::optional<QString> &text) {
             assign(m_reading, false, Field::reading);
             if (!text || text->isEmpty()) {

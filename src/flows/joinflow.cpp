@@ -3,6 +3,7 @@
 #include "editor/editormodel.h"
 #include "platform/desktop.h"
 #include "render/codec.h"
+#include "render/picturefile.h"
 #include "render/scale.h"
 #include "stitch/join.h"
 #include "stitch/plan.h"
@@ -57,13 +58,14 @@ JoinFlow::Outcome JoinFlow::joinFiles(const QStringList &files)
 
     std::optional<double> pointWidth;
     const auto load = [&](int k) -> std::optional<QImage> {
-        QFile file(list[size_t(k)].path);
-        if (!file.open(QIODevice::ReadOnly))
+        // Regular files only, of bounded size: a pipe or device among the chosen files would
+        // block or never end.
+        const Render::FileBytes file = Render::readRegularFile(list[size_t(k)].path);
+        if (!file.bytes)
             return std::nullopt;
-        const QByteArray bytes = file.readAll();
-        auto picture = Render::decode(bytes);
+        auto picture = Render::decode(*file.bytes);
         if (picture && !pointWidth)
-            pointWidth = Render::pointWidth(bytes);
+            pointWidth = Render::pointWidth(*file.bytes);
         return picture;
     };
 
@@ -118,7 +120,9 @@ void JoinFlow::Flow::join(const QStringList &files)
     m_services.openEditor();
     m_model.setMessage(
         QStringLiteral("Joining ") + plural(n, QStringLiteral("picture")) + QStringLiteral("..."));
-    QtConcurrent::run(QThreadPool::globalInstance(), [files] {
+    // On a thread of its own: the chosen files may be slow to read, and the global pool is the
+    // one the editor's drawing waits on.
+    Render::runApart([files] {
         return joinFiles(files);
     }).then(&m_context, [this](const Outcome &outcome) {
         m_running = false;

@@ -1,5 +1,6 @@
 #include "ocr/ocr.h"
 
+#include "ocr/lines.h"
 #include "ocr/recogniser.h"
 
 #include <QThread>
@@ -93,9 +94,17 @@ QString joined(std::vector<Observation> observations)
     return text;
 }
 
+std::optional<std::vector<Observation>> observations(const QImage &picture)
+{
+    auto pieces = shared().read(picture);
+    if (!pieces)
+        return std::nullopt;
+    return tableRows(std::move(*pieces));
+}
+
 std::optional<QString> text(const QImage &picture)
 {
-    auto lines = shared().read(picture);
+    auto lines = observations(picture);
     if (!lines)
         return std::nullopt;
     return joined(std::move(*lines));

@@ -28,6 +28,11 @@ struct Observation
 // the empty string for no observations.
 [[nodiscard]] QString joined(std::vector<Observation> observations);
 
+// The lines of text in the picture, in no particular order: the recogniser's pieces, with the rows
+// of tables and terminals put back together (tableRows()). Nothing when the recogniser cannot
+// run; otherwise as text().
+[[nodiscard]] std::optional<std::vector<Observation>> observations(const QImage &picture);
+
 // Reads the text in the picture, synchronously on the calling thread (any thread; calls may run
 // at the same time). Gives the lines joined as joined() does, "" when there is no text (a null
 // picture, or one under 3 pixels on a side, has none), and nothing when the recogniser cannot

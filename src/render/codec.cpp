@@ -9,7 +9,9 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <string_view>
 
 namespace {
 
@@ -41,39 +43,307 @@ double snappedDpi(double dpi)
     return std::abs(dpi - whole) < 0.02 ? whole : dpi;
 }
 
-quint32 bigEndian32(const char *p)
+// Bounds-checked reads from file bytes; every read outside the bytes gives nothing.
+class Bytes
 {
-    const auto *u = reinterpret_cast<const unsigned char *>(p);
-    return (quint32(u[0]) << 24) | (quint32(u[1]) << 16) | (quint32(u[2]) << 8) | u[3];
+public:
+    explicit Bytes(const QByteArray &bytes)
+        : m_data(reinterpret_cast<const unsigned char *>(bytes.constData()))
+        , m_size(bytes.size())
+    { }
+
+    [[nodiscard]] qsizetype size() const { return m_size; }
+    [[nodiscard]] bool has(qsizetype at, qsizetype count) const
+    {
+        return at >= 0 && count >= 0 && at <= m_size && count <= m_size - at;
+    }
+    // The bytes from `from` up to `to`, clipped to these.
+    [[nodiscard]] Bytes part(qsizetype from, qsizetype to) const
+    {
+        from = std::clamp<qsizetype>(from, 0, m_size);
+        to = std::clamp<qsizetype>(to, from, m_size);
+        return Bytes(m_data + from, to - from);
+    }
+    [[nodiscard]] std::optional<quint32> u8(qsizetype at) const
+    {
+        return has(at, 1) ? std::optional<quint32>(m_data[at]) : std::nullopt;
+    }
+    [[nodiscard]] std::optional<quint32> u16(qsizetype at, bool big) const
+    {
+        if (!has(at, 2))
+            return std::nullopt;
+        const unsigned char *p = m_data + at;
+        return big ? quint32((p[0] << 8) | p[1]) : quint32((p[1] << 8) | p[0]);
+    }
+    [[nodiscard]] std::optional<quint32> u32(qsizetype at, bool big) const
+    {
+        if (!has(at, 4))
+            return std::nullopt;
+        const unsigned char *p = m_data + at;
+        return big ? (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3]
+                   : (quint32(p[3]) << 24) | (quint32(p[2]) << 16) | (quint32(p[1]) << 8) | p[0];
+    }
+    [[nodiscard]] bool matches(qsizetype at, std::string_view text) const
+    {
+        return has(at, qsizetype(text.size()))
+            && std::equal(text.begin(), text.end(), m_data + at,
+                [](char c, unsigned char b) { return static_cast<unsigned char>(c) == b; });
+    }
+
+private:
+    Bytes(const unsigned char *data, qsizetype size)
+        : m_data(data)
+        , m_size(size)
+    { }
+
+    const unsigned char *m_data;
+    qsizetype m_size;
+};
+
+// Resolutions far outside anything a screen or printer uses are treated as undeclared: they
+// would only turn into absurd scales.
+double usableDpi(double dpi)
+{
+    return std::isfinite(dpi) && dpi >= 1 && dpi <= 1'000'000 ? dpi : 0;
 }
 
-// A PNG's resolution in pixels per metre from its pHYs chunk, read without decoding: Qt gives
-// it only with the decoded pixels. {0, 0} when the file records none.
-std::pair<quint32, quint32> pngPixelsPerMetre(const QByteArray &bytes)
+// PNG: IHDR gives the size, pHYs in pixels per metre the resolution.
+std::optional<Render::PictureHeader> pngHeader(const Bytes &b)
 {
-    qsizetype at = 8; // past the signature
-    while (at + 8 <= bytes.size()) {
-        const quint32 length = bigEndian32(bytes.constData() + at);
-        const QByteArray type = bytes.mid(at + 4, 4);
-        if (type == "IDAT" || type == "IEND" || length > quint32(bytes.size()))
+    if (!b.matches(0, "\x89PNG\r\n\x1a\n") || !b.matches(12, "IHDR"))
+        return std::nullopt;
+    Render::PictureHeader header;
+    const auto w = b.u32(16, true);
+    const auto h = b.u32(20, true);
+    if (!w || !h)
+        return std::nullopt;
+    // The format allows up to 2^31 - 1 on a side; anything larger is no PNG we can read.
+    if (*w > 0 && *h > 0 && *w <= quint32(INT_MAX) && *h <= quint32(INT_MAX))
+        header.size = QSize(int(*w), int(*h));
+    qsizetype at = 8;
+    while (b.has(at, 8)) {
+        const quint32 length = *b.u32(at, true);
+        if (b.matches(at + 4, "IDAT") || b.matches(at + 4, "IEND") || length > quint32(b.size()))
             break;
-        if (type == "pHYs" && length >= 9 && at + 8 + 9 <= bytes.size()) {
-            const char *data = bytes.constData() + at + 8;
-            if (data[8] != 1) // the unit is not the metre: an aspect ratio only
-                break;
-            return { bigEndian32(data), bigEndian32(data + 4) };
+        if (b.matches(at + 4, "pHYs") && length >= 9 && b.has(at + 8, 9)) {
+            // Unit 1 is the metre; 0 gives an aspect ratio only. The format caps the values at
+            // 2^31 - 1: a larger one is damaged.
+            if (*b.u8(at + 16) == 1) {
+                const quint32 x = *b.u32(at + 8, true);
+                const quint32 y = *b.u32(at + 12, true);
+                if (x > 0 && y > 0 && x <= quint32(INT_MAX) && y <= quint32(INT_MAX)) {
+                    header.dpiX = usableDpi(x / inchesPerMetre);
+                    header.dpiY = usableDpi(y / inchesPerMetre);
+                }
+            }
+            break;
         }
         at += 12 + qsizetype(length);
     }
-    return { 0, 0 };
+    return header;
 }
 
-bool turnsAQuarter(QImageIOHandler::Transformations t)
+// A TIFF structure (a TIFF file, or the body of an Exif segment): size, orientation and
+// resolution from its first directory.
+void readTiff(const Bytes &b, Render::PictureHeader &header)
 {
-    return t & QImageIOHandler::TransformationRotate90;
+    bool big = false;
+    if (b.matches(0, "MM"))
+        big = true;
+    else if (!b.matches(0, "II"))
+        return;
+    if (b.u16(2, big) != 42u)
+        return;
+    const auto first = b.u32(4, big);
+    if (!first)
+        return;
+    const auto count = b.u16(*first, big);
+    if (!count)
+        return;
+    // One value of a directory entry: SHORT or LONG in place, RATIONAL at an offset.
+    const auto number = [&](qsizetype entry) -> std::optional<double> {
+        const auto type = b.u16(entry + 2, big);
+        if (type == 3u) {
+            const auto v = b.u16(entry + 8, big);
+            return v ? std::optional<double>(*v) : std::nullopt;
+        }
+        if (type == 4u) {
+            const auto v = b.u32(entry + 8, big);
+            return v ? std::optional<double>(*v) : std::nullopt;
+        }
+        if (type == 5u) {
+            const auto offset = b.u32(entry + 8, big);
+            if (!offset)
+                return std::nullopt;
+            const auto num = b.u32(*offset, big);
+            const auto den = b.u32(qsizetype(*offset) + 4, big);
+            if (!num || !den || *den == 0)
+                return std::nullopt;
+            return double(*num) / double(*den);
+        }
+        return std::nullopt;
+    };
+    double width = 0, height = 0, x = 0, y = 0, unit = 2;
+    for (quint32 i = 0; i < *count; ++i) {
+        const qsizetype entry = qsizetype(*first) + 2 + 12 * qsizetype(i);
+        const auto tag = b.u16(entry, big);
+        if (!tag)
+            break;
+        const double value = number(entry).value_or(0);
+        switch (*tag) {
+        case 256:
+            width = value;
+            break;
+        case 257:
+            height = value;
+            break;
+        case 274:
+            if (value >= 1 && value <= 8)
+                header.orientation = int(value);
+            break;
+        case 282:
+            x = value;
+            break;
+        case 283:
+            y = value;
+            break;
+        case 296:
+            unit = value;
+            break;
+        default:
+            break;
+        }
+    }
+    if (width > 0 && height > 0 && width <= INT_MAX && height <= INT_MAX)
+        header.size = QSize(int(width), int(height));
+    // Unit 2 is the inch (also when the tag is missing), 3 the centimetre; 1 has no absolute unit.
+    const double perInch = unit == 2 ? 1 : (unit == 3 ? 2.54 : 0);
+    if (perInch > 0 && x > 0 && y > 0) {
+        header.dpiX = usableDpi(x * perInch);
+        header.dpiY = usableDpi(y * perInch);
+    }
+}
+
+std::optional<Render::PictureHeader> jpegHeader(const Bytes &b)
+{
+    if (!b.matches(0, "\xff\xd8"))
+        return std::nullopt;
+    Render::PictureHeader header;
+    double jfifX = 0, jfifY = 0;
+    Render::PictureHeader exif;
+    qsizetype at = 2;
+    while (b.has(at, 2)) {
+        if (*b.u8(at) != 0xff) {
+            ++at; // stray byte between segments
+            continue;
+        }
+        const quint32 marker = *b.u8(at + 1);
+        if (marker == 0xff) { // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0xd8 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+            at += 2;
+            continue;
+        }
+        if (marker == 0xd9 || marker == 0xda) // end of image, start of scan
+            break;
+        const auto length = b.u16(at + 2, true);
+        if (!length || *length < 2)
+            break;
+        const qsizetype body = at + 4;
+        const qsizetype end = at + 2 + qsizetype(*length);
+        if (marker == 0xe0 && b.matches(body, std::string_view("JFIF\0", 5))) {
+            const auto units = b.u8(body + 7);
+            const auto x = b.u16(body + 8, true);
+            const auto y = b.u16(body + 10, true);
+            if (units && x && y && *x > 0 && *y > 0 && (*units == 1 || *units == 2)) {
+                const double perInch = *units == 1 ? 1 : 2.54;
+                jfifX = usableDpi(*x * perInch);
+                jfifY = usableDpi(*y * perInch);
+            }
+        } else if (marker == 0xe1 && b.matches(body, std::string_view("Exif\0\0", 6))) {
+            // Offsets in the Exif body count from its TIFF header.
+            readTiff(b.part(body + 6, end), exif);
+        } else if ((marker >= 0xc0 && marker <= 0xcf) && marker != 0xc4 && marker != 0xc8
+            && marker != 0xcc) {
+            const auto h = b.u16(body + 1, true);
+            const auto w = b.u16(body + 3, true);
+            if (h && w && *h > 0 && *w > 0)
+                header.size = QSize(int(*w), int(*h));
+            break; // the frame header comes after the segments that matter here
+        }
+        at = end;
+    }
+    header.orientation = exif.orientation;
+    if (jfifX > 0 && jfifY > 0) {
+        header.dpiX = jfifX;
+        header.dpiY = jfifY;
+    } else {
+        header.dpiX = exif.dpiX;
+        header.dpiY = exif.dpiY;
+    }
+    return header;
+}
+
+std::optional<Render::PictureHeader> gifHeader(const Bytes &b)
+{
+    if (!b.matches(0, "GIF87a") && !b.matches(0, "GIF89a"))
+        return std::nullopt;
+    Render::PictureHeader header;
+    const auto w = b.u16(6, false);
+    const auto h = b.u16(8, false);
+    const auto flags = b.u8(10);
+    if (!w || !h || !flags)
+        return std::nullopt;
+    // The decoder draws every frame on a canvas of the logical screen; a screen of 0 takes the
+    // first frame's extent instead. Either can be what costs memory, so take the larger.
+    quint32 width = *w, height = *h;
+    qsizetype at = 13 + ((*flags & 0x80) ? 3 * (qsizetype(2) << (*flags & 7)) : 0);
+    while (b.has(at, 1)) {
+        const quint32 kind = *b.u8(at);
+        if (kind == 0x21) { // extension: label, then data blocks up to an empty one
+            at += 2;
+            while (b.has(at, 1) && *b.u8(at) != 0)
+                at += 1 + qsizetype(*b.u8(at));
+            ++at;
+        } else if (kind == 0x2c) { // the first image
+            const auto left = b.u16(at + 1, false);
+            const auto top = b.u16(at + 3, false);
+            const auto fw = b.u16(at + 5, false);
+            const auto fh = b.u16(at + 7, false);
+            if (left && top && fw && fh) {
+                width = std::max(width, *left + *fw);
+                height = std::max(height, *top + *fh);
+            }
+            break;
+        } else {
+            break;
+        }
+    }
+    if (width > 0 && height > 0)
+        header.size = QSize(int(width), int(height));
+    return header;
 }
 
 } // namespace
+
+std::optional<Render::PictureHeader> Render::pictureHeader(const QByteArray &bytes)
+{
+    const Bytes b(bytes);
+    if (auto png = pngHeader(b))
+        return png;
+    if (auto jpeg = jpegHeader(b))
+        return jpeg;
+    if (auto gif = gifHeader(b))
+        return gif;
+    if (b.matches(0, std::string_view("II*\0", 4)) || b.matches(0, std::string_view("MM\0*", 4))) {
+        PictureHeader header;
+        readTiff(b, header);
+        return header;
+    }
+    return std::nullopt;
+}
 
 QString Render::extension(ImageType type)
 {
@@ -129,6 +399,11 @@ std::optional<QByteArray> Render::encode(
 
 std::optional<QImage> Render::decode(const QByteArray &bytes)
 {
+    const auto tooLarge = [](QSize size) {
+        return size.isValid() && qint64(size.width()) * size.height() > largestPicturePixels;
+    };
+    if (const auto header = pictureHeader(bytes); header && tooLarge(header->size))
+        return std::nullopt;
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -139,6 +414,8 @@ std::optional<QImage> Render::decode(const QByteArray &bytes)
         return std::nullopt;
 
     const QSize size = reader.size();
+    if (tooLarge(size))
+        return std::nullopt;
     const bool sized = size.width() > 0 && size.height() > 0;
     if (sized) {
         const int longer = std::max(size.width(), size.height());
@@ -175,34 +452,25 @@ std::optional<QImage> Render::decode(const QByteArray &bytes)
 
 std::optional<double> Render::pointWidth(const QByteArray &bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(false);
-    const QSize size = reader.size();
-    if (!reader.canRead() || size.width() <= 0 || size.height() <= 0)
-        return std::nullopt;
-    const bool turned = turnsAQuarter(reader.transformation());
-    const double width = turned ? size.height() : size.width();
-
-    double dotsPerMetre = 0;
-    if (reader.format() == "png") {
-        const auto [x, y] = pngPixelsPerMetre(bytes);
-        if (x == 0 || y == 0)
-            return width;
-        dotsPerMetre = turned ? y : x;
-    } else {
-        // Other formats give the resolution only with the decoded pixels: decode once, at
-        // the editing size at most.
-        const auto probe = decode(bytes);
-        if (!probe)
-            return width;
-        // decode() applies the orientation, so its x resolution is the displayed one.
-        dotsPerMetre = probe->dotsPerMeterX();
+    auto header = pictureHeader(bytes);
+    if (!header || !header->size.isValid()) {
+        // A format whose header is not read here (BMP, WebP...): its size from the reader, and
+        // no declared resolution.
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(false);
+        const QSize size = reader.size();
+        if (!reader.canRead() || size.width() <= 0 || size.height() <= 0)
+            return std::nullopt;
+        header = PictureHeader { size,
+            (reader.transformation() & QImageIOHandler::TransformationRotate90) ? 6 : 1, 0, 0 };
     }
-    if (dotsPerMetre <= 0)
+    const bool turned = header->orientation >= 5;
+    const double width = turned ? header->size.height() : header->size.width();
+    const double dpi = turned ? header->dpiY : header->dpiX;
+    if (!(dpi > 0))
         return width;
-    const double dpi = snappedDpi(dotsPerMetre / inchesPerMetre);
-    return width * 72 / (dpi > 0 ? dpi : 72);
+    return width * 72 / snappedDpi(dpi);
 }

@@ -34,61 +34,93 @@ std::vector<Piece> plan(
 
 namespace {
 
-// A run of digits, or of anything else, starting at i.
-QStringView chunk(QStringView s, qsizetype i)
+// A name read as a sequence of tokens: each run of decimal digits (any script's) is one number
+// token, every other code point is a token of its own, compared case-folded. Numbers rank among
+// characters as the digit zero does, whatever script their digits come from, so that each pair
+// of tokens compares the same way however the names around them differ: comparing the token
+// sequences lexicographically is then a strict weak order.
+class Tokens
 {
-    const bool digits = s[i].isDigit();
-    qsizetype j = i + 1;
-    while (j < s.size() && s[j].isDigit() == digits)
-        ++j;
-    return s.mid(i, j - i);
-}
+public:
+    explicit Tokens(QStringView s)
+        : m_s(s)
+    { }
 
-// Digit runs by value: without leading zeros, the longer run is larger, then digit by digit.
-int compareNumbers(QStringView a, QStringView b)
-{
-    auto significant = [](QStringView s) {
-        qsizetype i = 0;
-        while (i + 1 < s.size() && s[i].digitValue() == 0)
-            ++i;
-        return s.mid(i);
+    [[nodiscard]] bool atEnd() const { return m_at >= m_s.size(); }
+
+    // The next token: a code point (case-folded), or a number's significant digits.
+    struct Token
+    {
+        char32_t rank = 0; // the folded code point, or U+0030 for a number
+        bool number = false;
+        std::u32string digits; // digit values of a number, without leading zeros
     };
-    const QStringView x = significant(a);
-    const QStringView y = significant(b);
-    if (x.size() != y.size())
-        return x.size() < y.size() ? -1 : 1;
-    for (qsizetype i = 0; i < x.size(); ++i) {
-        const int dx = x[i].digitValue();
-        const int dy = y[i].digitValue();
-        if (dx != dy)
-            return dx < dy ? -1 : 1;
+
+    Token next()
+    {
+        Token t;
+        const char32_t c = take();
+        if (!QChar::isDigit(c)) {
+            t.rank = QChar::toCaseFolded(c);
+            return t;
+        }
+        t.number = true;
+        t.rank = U'0';
+        t.digits.push_back(char32_t(QChar::digitValue(c)));
+        while (!atEnd()) {
+            const qsizetype mark = m_at;
+            const char32_t d = take();
+            if (!QChar::isDigit(d)) {
+                m_at = mark;
+                break;
+            }
+            t.digits.push_back(char32_t(QChar::digitValue(d)));
+        }
+        const auto first = t.digits.find_first_not_of(char32_t(0));
+        t.digits.erase(0, first == std::u32string::npos ? t.digits.size() : first);
+        return t;
     }
-    return 0;
+
+private:
+    char32_t take()
+    {
+        const QChar c = m_s[m_at++];
+        if (c.isHighSurrogate() && m_at < m_s.size() && m_s[m_at].isLowSurrogate())
+            return QChar::surrogateToUcs4(c, m_s[m_at++]);
+        return c.unicode();
+    }
+
+    QStringView m_s;
+    qsizetype m_at = 0;
+};
+
+int compareTokens(const Tokens::Token &x, const Tokens::Token &y)
+{
+    if (x.rank != y.rank)
+        return x.rank < y.rank ? -1 : 1;
+    if (!x.number) // then neither is
+        return 0;
+    // By value: without leading zeros, the longer number is larger, then digit by digit.
+    if (x.digits.size() != y.digits.size())
+        return x.digits.size() < y.digits.size() ? -1 : 1;
+    const int c = x.digits.compare(y.digits);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 } // namespace
 
 int compareNames(QStringView a, QStringView b)
 {
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < a.size() && j < b.size()) {
-        const QStringView x = chunk(a, i);
-        const QStringView y = chunk(b, j);
-        int c = 0;
-        if (x[0].isDigit() && y[0].isDigit())
-            c = compareNumbers(x, y);
-        else
-            c = x.compare(y, Qt::CaseInsensitive);
-        if (c != 0)
-            return c < 0 ? -1 : 1;
-        i += x.size();
-        j += y.size();
+    Tokens x(a);
+    Tokens y(b);
+    while (!x.atEnd() && !y.atEnd()) {
+        if (const int c = compareTokens(x.next(), y.next()); c != 0)
+            return c;
     }
-    if (i < a.size() || j < b.size())
-        return i < a.size() ? 1 : -1;
-    // Equal apart from case or leading zeros: fall back to the plain order so that the
-    // comparison stays a total order.
+    if (!x.atEnd() || !y.atEnd())
+        return x.atEnd() ? -1 : 1;
+    // Equal apart from case or leading zeros: the plain order decides, so that only equal names
+    // compare equal.
     const int c = a.compare(b);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }

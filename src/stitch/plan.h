@@ -30,7 +30,9 @@ struct Piece
     const std::vector<int> &heights, const std::vector<std::optional<Seam>> &seams);
 
 // Compares file names the way a file browser lists them: case-insensitive, with runs of digits
-// compared by their numeric value ("shot 2" before "Shot 10"). Negative, zero or positive.
+// (of any script) compared by their numeric value ("shot 2" before "Shot 10"); names equal that
+// way compare by plain code units. Negative, zero or positive; a strict weak order on all strings,
+// so it may drive a sort.
 [[nodiscard]] int compareNames(QStringView a, QStringView b);
 
 // `items` sorted oldest first by date(item) (std::optional<QDateTime>; a missing date counts as

@@ -1,16 +1,20 @@
 #include "store/capturehistory.h"
 
 #include "render/codec.h"
+#include "render/picturefile.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 std::optional<QString> CaptureHistory::folder()
 {
@@ -18,7 +22,16 @@ std::optional<QString> CaptureHistory::folder()
     if (base.isEmpty())
         return std::nullopt;
     const QString path = QDir(base).filePath(QStringLiteral("Capture history"));
-    QDir().mkpath(path);
+    // Screenshots are private: the folder is the owner's alone. One made by an earlier version
+    // with the usual 755 is closed too.
+    QDir().mkpath(base);
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0700) != 0 && errno == EEXIST) {
+        struct stat info;
+        if (::lstat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode)
+            && info.st_uid == ::getuid() && (info.st_mode & 077) != 0)
+            ::chmod(name.constData(), info.st_mode & 0700);
+    }
     return path;
 }
 
@@ -34,46 +47,77 @@ void CaptureHistory::add(
 {
     if (!folder)
         return;
-    const QDir dir(*folder);
-    QString path = dir.filePath(fileName(now));
-    // Two captures in one millisecond must not overwrite each other: "_2" sorts after ".png".
-    for (int n = 2; QFileInfo::exists(path) && n < 1000; ++n)
-        path = dir.filePath(fileName(now).chopped(4) + QStringLiteral("_%1.png").arg(n));
-
     const auto bytes = Render::encode(image, Render::ImageType::png, 0.9, 1);
     if (!bytes)
         return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
+    // Two captures in one millisecond must not overwrite each other: the name is claimed
+    // atomically, and a taken one moves on to "_2" (which sorts after ".png"), "_3"...
+    const QDir dir(*folder);
+    QString path;
+    for (int n = 1; n < 1000; ++n) {
+        path = dir.filePath(
+            n == 1 ? fileName(now) : fileName(now).chopped(4) + QStringLiteral("_%1.png").arg(n));
+        const Render::Saved saved = Render::saveFile(path, *bytes, { 0600, false });
+        if (saved.ok())
+            break;
+        if (saved.error != EEXIST)
+            return;
+        path.clear();
+    }
+    if (path.isEmpty())
         return;
 
+    // The capture just written is never the one that goes, whatever the clock said.
     const QStringList entries = list(folder);
-    for (qsizetype i = limit; i < entries.size(); ++i)
-        QFile::remove(entries[i]);
+    qsizetype others = 0;
+    for (const QString &entry : entries) {
+        if (entry != path && ++others >= limit)
+            QFile::remove(entry);
+    }
 }
 
 QStringList CaptureHistory::list(const std::optional<QString> &folder)
 {
     if (!folder)
         return {};
-    QStringList names;
+    struct Entry
+    {
+        QString name;
+        qint64 written; // ms since the epoch
+    };
+    std::vector<Entry> found;
     const QFileInfoList entries = QDir(*folder).entryInfoList(QDir::Files | QDir::Hidden);
     for (const QFileInfo &entry : entries) {
         if (entry.suffix().toLower() == QLatin1String("png"))
-            names << entry.fileName();
+            found.push_back({ entry.fileName(), entry.lastModified().toMSecsSinceEpoch() });
     }
-    // Plain code-unit order, greatest first: with our names that is newest first.
-    std::stable_sort(names.begin(), names.end(),
-        [](const QString &a, const QString &b) { return QString::compare(a, b) > 0; });
+    // Newest first by the files' own times, which do not jump when the local clock is put back
+    // (names carry local time); the same time by name, plain code-unit order, greatest first.
+    std::stable_sort(found.begin(), found.end(), [](const Entry &a, const Entry &b) {
+        if (a.written != b.written)
+            return a.written > b.written;
+        return QString::compare(a.name, b.name) > 0;
+    });
     QStringList paths;
-    for (const QString &name : names)
-        paths << QDir(*folder).filePath(name);
+    for (const Entry &entry : found)
+        paths << QDir(*folder).filePath(entry.name);
     return paths;
 }
 
 std::optional<QImage> CaptureHistory::thumbnail(const QString &path, int max)
 {
-    QImageReader reader(path);
+    // Only our own PNG files are listed, but a pipe or device put in their place must not block.
+    const Render::FileBytes file = Render::readRegularFile(path);
+    if (!file.bytes)
+        return std::nullopt;
+    const auto header = Render::pictureHeader(*file.bytes);
+    if (header && header->size.isValid()
+        && qint64(header->size.width()) * header->size.height() > Render::largestPicturePixels)
+        return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(*file.bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setAutoTransform(false);
     reader.setAllocationLimit(512);
     const QSize size = reader.size();

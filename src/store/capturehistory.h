@@ -14,15 +14,17 @@ namespace CaptureHistory {
 
 inline constexpr int limit = 40;
 
-// "Capture history" in the application-data folder, created on demand; nothing when the
-// platform has no such folder.
+// "Capture history" in the application-data folder, created on demand with access for the owner
+// alone (0700); nothing when the platform has no such folder.
 [[nodiscard]] std::optional<QString> folder();
 // "Capture yyyy-MM-dd HH.mm.ss.SSS.png" in local time.
 [[nodiscard]] QString fileName(const QDateTime &time);
-// Stores `image` as PNG, written atomically, then deletes the entries beyond the 40 newest. A
-// second capture in the same millisecond gets its own name instead of replacing the first.
+// Stores `image` as PNG readable by the owner alone (0600), written atomically, then deletes the
+// entries beyond the 40 newest, never the one just written. A second capture in the same
+// millisecond, even from another thread, gets its own name instead of replacing the first.
 void add(const QImage &image, const std::optional<QString> &folder, const QDateTime &now);
-// Paths of the PNG files directly in `folder` (extension in any case), newest first.
+// Paths of the PNG files directly in `folder` (extension in any case), newest first by the
+// files' modification times, then by name, greatest first.
 [[nodiscard]] QStringList list(const std::optional<QString> &folder);
 // The picture at `path` reduced so that its longer side is at most `max` pixels.
 [[nodiscard]] std::optional<QImage> thumbnail(const QString &path, int max);

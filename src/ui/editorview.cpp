@@ -2,6 +2,7 @@
 
 #include "editor/editormodel.h"
 #include "render/draw.h"
+#include "render/picturefile.h"
 #include "ui/editorcanvas.h"
 #include "ui/historyview.h"
 #include "ui/pinner.h"
@@ -741,20 +742,12 @@ void EditorView::save()
 
 void EditorView::write(const QString &path, const QByteArray &bytes)
 {
-    // Written beside the target and renamed over it, off the main thread: a failure leaves any
-    // earlier file as it was and is reported with the system's reason.
-    QtConcurrent::run([path, bytes]() -> QString {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return file.errorString();
-        if (file.write(bytes) != bytes.size()) {
-            const QString reason = file.errorString();
-            file.cancelWriting();
-            return reason.isEmpty() ? QStringLiteral("the disk may be full") : reason;
-        }
-        if (!file.commit())
-            return file.errorString();
-        return QString();
+    // Written beside the target and renamed over it (a regular file or a new name only), off the
+    // main thread and off the pool the canvas draws with: a failure leaves any earlier file as it
+    // was and is reported with the system's reason.
+    Render::runApart([path, bytes]() -> QString {
+        const Render::Saved saved = Render::saveFile(path, bytes);
+        return saved.ok() ? QString() : saved.problem;
     }).then(this, [this](const QString &reason) {
         if (reason.isEmpty())
             m_model.setMessage(tr("Saved."));

@@ -2,6 +2,7 @@
 
 #include "editor/editormodel.h"
 #include "render/codec.h"
+#include "render/picturefile.h"
 #include "ui/editorview.h"
 #include "ui/settingspanel.h"
 #include "ui/symbols.h"
@@ -26,9 +27,6 @@
 
 namespace {
 
-// Files larger than this are not read: no picture the editor can show needs more.
-constexpr qint64 largestFile = qint64(1) << 30;
-
 struct Opened
 {
     QImage image;
@@ -37,18 +35,13 @@ struct Opened
 
 std::optional<Opened> readPicture(const QString &path)
 {
-    QFile file(path);
-    // Devices and pipes have no end to read up to.
-    if (!file.open(QIODevice::ReadOnly) || file.isSequential() || file.size() > largestFile)
+    // Regular files of bounded size only: devices and pipes are refused before they are opened.
+    Render::PictureRead read = Render::readPicture(path);
+    if (!read.picture)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (bytes.isEmpty())
-        return std::nullopt;
-    auto image = Render::decode(bytes);
-    if (!image)
-        return std::nullopt;
-    const double scale = EditorWindow::fileScale(image->width(), Render::pointWidth(bytes));
-    return Opened { std::move(*image), scale };
+    const double scale
+        = EditorWindow::fileScale(read.picture->image.width(), read.picture->pointWidth);
+    return Opened { std::move(read.picture->image), scale };
 }
 
 std::optional<QString> askForPicture(QWidget *parent)
@@ -175,7 +168,8 @@ void EditorWindow::openPicture()
 
 QFuture<void> EditorWindow::openFile(const QString &path)
 {
-    return QtConcurrent::run([path] {
+    // Not on the global pool: a slow file must never hold the threads the canvas draws with.
+    return Render::runApart([path] {
         return readPicture(path);
     }).then(this, [this](const std::optional<Opened> &opened) {
         if (opened)

@@ -2,6 +2,7 @@
 
 #include "editor/editormodel.h"
 #include "render/codec.h"
+#include "render/picturefile.h"
 #include "store/capturehistory.h"
 
 #include <QAbstractListModel>
@@ -296,9 +297,9 @@ void HistoryView::openCapture(const QString &path)
     if (m_opened) // a second click while closing
         return;
     m_opened = true;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly) && !file.isSequential()) { // a pipe would never end
-        if (const auto picture = Render::decode(file.readAll()))
+    const Render::FileBytes file = Render::readRegularFile(path); // never a pipe or device
+    if (file.bytes) {
+        if (const auto picture = Render::decode(*file.bytes))
             m_model.load(*picture, 1, QString(), false);
     }
     accept();

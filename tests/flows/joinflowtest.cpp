@@ -166,8 +166,10 @@ TEST(JoinCommand, writesTheLongPictureAndPrintsTheNote)
         { "no files", { QStringLiteral("--output"), nothing }, 2, "" },
         { "31 files", QStringList(thirtyOne) << QStringLiteral("--output") << nothing, 2,
             "You can join up to 30 screenshots at a time. You chose 31." },
-        { "nothing joinable", { junk, QStringLiteral("--output"), nothing }, 1,
+        { "nothing joinable", { junk, junk, QStringLiteral("--output"), nothing }, 1,
             "These pictures could not be joined." },
+        { "one file", { files[0], QStringLiteral("--output"), nothing }, 2,
+            "join needs two or more picture files." },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -77,6 +77,38 @@ TEST(StitchNames, compareLikeAFileBrowser)
     }
 }
 
+TEST(StitchNames, strictWeakOrderAcrossScriptsAndCases)
+{
+    // Digits of other scripts compare by value with ASCII digits, but numbers as a whole must rank
+    // in one place among letters: "9" < "a" < "٣" (Arabic-Indic three) < "9" was a cycle.
+    const char *names[] = { "9", "a", "\u0663", "x9", "xa", "x\u0663", "x\u0663b", "\u00c4",
+        "\u00e4", "A", "10", "010", "\U0001D7D1" /* mathematical bold digit three */, "\u0969", " ",
+        "_", "~", "\u00df", "SS", "ss", "\xef\xbc\x91" /* fullwidth one */, "", "a1b", "a01b",
+        "a1B", "\ud7ff" };
+    std::vector<QString> all;
+    for (const char *name : names)
+        all.push_back(QString::fromUtf8(name));
+    all.push_back(QString(QChar(0xd800))); // lone surrogates
+    all.push_back(QString(QChar(0xdc00)) + QStringLiteral("1"));
+    const auto less
+        = [](const QString &a, const QString &b) { return Stitch::compareNames(a, b) < 0; };
+    for (const QString &a : all) {
+        EXPECT_FALSE(less(a, a));
+        for (const QString &b : all) {
+            EXPECT_EQ(Stitch::compareNames(a, b), -Stitch::compareNames(b, a));
+            EXPECT_EQ(Stitch::compareNames(a, b) == 0, a == b) << "only equal names tie";
+            for (const QString &c : all) {
+                if (less(a, b) && less(b, c)) {
+                    EXPECT_TRUE(less(a, c))
+                        << a.toStdString() << " < " << b.toStdString() << " < " << c.toStdString();
+                }
+            }
+        }
+    }
+    EXPECT_LT(Stitch::compareNames(QString::fromUtf8("shot \u0663"), QStringLiteral("shot 10")), 0)
+        << "other scripts' digits still count by value";
+}
+
 TEST(StitchOrdered, byDateThenByName)
 {
     struct File

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -104,4 +106,68 @@ TEST(CaptureHistory, thumbnailsAreBounded)
 
     touch(dir.filePath(QStringLiteral("broken.png")));
     EXPECT_FALSE(CaptureHistory::thumbnail(dir.filePath(QStringLiteral("broken.png")), 240));
+}
+
+TEST(CaptureHistory, capturesAreTheOwnersAlone)
+{
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    const auto folder = CaptureHistory::folder();
+    ASSERT_TRUE(folder);
+    struct stat info;
+    ASSERT_EQ(::stat(QFile::encodeName(*folder).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // A folder left open by an earlier version is closed.
+    ASSERT_EQ(::chmod(QFile::encodeName(*folder).constData(), 0755), 0);
+    (void)CaptureHistory::folder();
+    ASSERT_EQ(::stat(QFile::encodeName(*folder).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    CaptureHistory::add(picture(), folder, at(1));
+    const QStringList entries = CaptureHistory::list(folder);
+    ASSERT_EQ(entries.size(), 1);
+    ASSERT_EQ(::stat(QFile::encodeName(entries[0]).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(CaptureHistory, theNewCaptureStaysWhenTheClockGoesBack)
+{
+    // Forty captures named an hour ahead of the clock (the end of summer time): their names sort
+    // after every new one, but their files are older.
+    QTemporaryDir dir;
+    const QDateTime now = at(30);
+    for (int i = 0; i < CaptureHistory::limit; ++i) {
+        const QString path = dir.filePath(CaptureHistory::fileName(now.addSecs(3600 + i)));
+        touch(path);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(
+            QDateTime::currentDateTime().addSecs(-7200 + i), QFileDevice::FileModificationTime));
+    }
+    for (int k = 0; k < 3; ++k) {
+        CaptureHistory::add(picture(10 + k, 10), dir.path(), now.addMSecs(k));
+        const QStringList entries = CaptureHistory::list(dir.path());
+        ASSERT_EQ(entries.size(), CaptureHistory::limit);
+        EXPECT_EQ(QImage(entries[0]).width(), 10 + k) << "capture " << k << " is kept, newest";
+    }
+}
+
+TEST(CaptureHistory, capturesInOneMillisecondOnTwoThreadsAreBothKept)
+{
+    QTemporaryDir dir;
+    for (int pair = 0; pair < 50; ++pair) {
+        const QDateTime now = at(pair % 60, pair);
+        std::thread other([&] { CaptureHistory::add(picture(11, 10), dir.path(), now); });
+        CaptureHistory::add(picture(12, 10), dir.path(), now);
+        other.join();
+        const QString name = CaptureHistory::fileName(now);
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(name))) << pair;
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(name.chopped(4) + QStringLiteral("_2.png"))))
+            << pair;
+    }
+    const QStringList entries = CaptureHistory::list(dir.path());
+    EXPECT_EQ(entries.size(), CaptureHistory::limit) << "100 captures, the newest 40 kept";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), CaptureHistory::limit)
+        << "no temporary files left";
 }

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QImage>
+#include <QObject>
+#include <QPromise>
+#include <QString>
+#include <QThread>
+
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+// Files that come from outside (chosen by the user, named on the command line) and files this
+// program writes. Every function may run on any thread.
+namespace Render {
+
+// Files larger than this are not read: no picture within largestPicturePixels needs more.
+inline constexpr qint64 largestPictureFile = qint64(512) << 20;
+
+struct FileBytes
+{
+    std::optional<QByteArray> bytes; // the whole file, when it could be read
+    QString problem; // why not, for a message ("Is a directory", "No such file or directory")
+};
+
+// The whole contents of a regular file of at most `limit` bytes. Anything else (a folder, a
+// device, a named pipe, a socket) is refused before it is opened, and the file is opened so that
+// it cannot block even if it is swapped for a pipe in between: reading never waits on a writer.
+[[nodiscard]] FileBytes readRegularFile(const QString &path, qint64 limit = largestPictureFile);
+
+struct OpenedPicture
+{
+    QImage image; // upright, at most at the editing size (see decode)
+    std::optional<double> pointWidth; // see pointWidth
+};
+
+struct PictureRead
+{
+    std::optional<OpenedPicture> picture;
+    QString problem; // why there is no picture
+};
+
+// The picture in a file from outside: readRegularFile, then decode and pointWidth of its bytes.
+// Empty files, damaged pictures and pictures over largestPicturePixels give no picture.
+[[nodiscard]] PictureRead readPicture(const QString &path);
+
+// Runs `work` on a thread of its own and gives its result. For work on outside files, which may
+// sit on a slow or hung file system: it must never hold a thread of the global pool, which the
+// editor's drawing waits on. The thread ends with the work.
+template <typename Work> auto runApart(Work work) -> QFuture<std::invoke_result_t<Work>>
+{
+    using Result = std::invoke_result_t<Work>;
+    auto promise = std::make_shared<QPromise<Result>>();
+    QFuture<Result> future = promise->future();
+    promise->start();
+    QThread *thread = QThread::create([promise, work = std::move(work)]() mutable {
+        promise->addResult(work());
+        promise->finish();
+    });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+    return future;
+}
+
+struct Saved
+{
+    int error = 0; // errno of the failure, 0 when the file was written
+    QString problem; // the failure in words ("No space left on device")
+    [[nodiscard]] bool ok() const { return error == 0; }
+};
+
+struct SaveOptions
+{
+    // Of a new file, before the umask; a replaced file keeps its own.
+    int permissions = 0666;
+    // Whether an existing file may be replaced; without it an existing name fails with EEXIST,
+    // decided atomically (two writers of one new name: one wins, the other is told).
+    bool replace = true;
+};
+
+// Writes `bytes` as the file `path`: to a temporary file in the same folder, flushed to disk, then
+// renamed onto the name, so that the name holds either the old contents or all of the new ones,
+// never a part. Only a regular file (or a link to one) is replaced; a device, named pipe, folder
+// or socket under that name is left alone and refused.
+[[nodiscard]] Saved saveFile(
+    const QString &path, const QByteArray &bytes, SaveOptions options = {});
+
+} // namespace Render

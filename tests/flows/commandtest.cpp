@@ -1,0 +1,160 @@
+// The ocr and join commands on hostile input, run as the real program: a clear message and the
+// documented exit status (0 done, 1 nothing found or made, 2 usage or file errors), never a crash,
+// a hang or a partial output file.
+#include "render/codec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+struct Ran
+{
+    int status = -1;
+    QString err;
+    bool finished = false;
+    bool crashed = false;
+};
+
+Ran run(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(VIMBREL_PROGRAM), arguments);
+    Ran ran;
+    ran.finished = process.waitForFinished(60000);
+    if (!ran.finished)
+        process.kill();
+    process.waitForFinished();
+    ran.crashed = process.exitStatus() != QProcess::NormalExit;
+    ran.status = process.exitCode();
+    ran.err = QString::fromUtf8(process.readAllStandardError());
+    return ran;
+}
+
+QByteArray be32(quint32 v)
+{
+    QByteArray b;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        b.append(char((v >> shift) & 0xff));
+    return b;
+}
+
+QString write(const QDir &dir, const QString &name, const QByteArray &bytes)
+{
+    QFile file(dir.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return file.fileName();
+}
+
+QByteArray png(int w, int h, QColor color = Qt::white)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(color);
+    QPainter(&image).fillRect(0, 0, w / 2, h / 2, Qt::darkRed);
+    return *Render::encode(image, Render::ImageType::png, 0.9, 1);
+}
+
+} // namespace
+
+TEST(Commands, refuseHostileInputWithAClearMessage)
+{
+    QTemporaryDir dir;
+    const QDir d(dir.path());
+    const QString good = write(d, QStringLiteral("good.png"), png(200, 120));
+    const QString other = write(d, QStringLiteral("other.png"), png(200, 120, Qt::gray));
+    const QString empty = write(d, QStringLiteral("empty.png"), {});
+    const QString truncated = write(d, QStringLiteral("truncated.png"), png(200, 120).left(60));
+    QByteArray huge = png(64, 64);
+    huge.replace(16, 4, be32(100000));
+    huge.replace(20, 4, be32(100000));
+    const QString claims = write(d, QStringLiteral("huge.png"), huge.left(33));
+    // 29 bytes declaring an 11000 x 11000 logical screen.
+    const QString bigGif = write(d, QStringLiteral("screen.gif"),
+        QByteArray(
+            "GIF89a\xf8\x2a\xf8\x2a\0\0\0\x2c\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0\x3b", 29));
+    const QString fifo = d.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString out = d.filePath(QStringLiteral("out.png"));
+    const QString missing = d.filePath(QStringLiteral("missing.png"));
+
+    struct Case
+    {
+        const char *name;
+        QStringList arguments;
+        int status;
+        const char *error;
+    };
+    const auto ocr = [](const QString &file) {
+        return QStringList { QStringLiteral("ocr"), file };
+    };
+    const auto join = [&](const QStringList &files) {
+        return QStringList { QStringLiteral("join") } + files
+            + QStringList { QStringLiteral("--output"), out };
+    };
+    const Case cases[] = {
+        { "ocr, missing file", ocr(missing), 2, "No such file or directory" },
+        { "ocr, a folder", ocr(dir.path()), 2, "Is a directory" },
+        { "ocr, /dev/zero", ocr(QStringLiteral("/dev/zero")), 2, "Not a regular file" },
+        { "ocr, a named pipe", ocr(fifo), 2, "Not a regular file" },
+        { "ocr, empty file", ocr(empty), 2, "not a picture that can be opened" },
+        { "ocr, truncated PNG", ocr(truncated), 2, "not a picture that can be opened" },
+        { "ocr, 100000 x 100000 PNG", ocr(claims), 2, "not a picture that can be opened" },
+        { "ocr, 11000 x 11000 GIF", ocr(bigGif), 2, "not a picture that can be opened" },
+        { "join, /dev/zero twice",
+            join({ QStringLiteral("/dev/zero"), QStringLiteral("/dev/zero") }), 1,
+            "These pictures could not be joined." },
+        { "join, a pipe and a picture", join({ fifo, good }), 1,
+            "Choose two or more screenshots to join them. 1 file could not be opened." },
+        { "join, huge pictures", join({ claims, bigGif }), 1,
+            "These pictures could not be joined." },
+        { "join, one file", join({ good }), 2, "join needs two or more picture files." },
+        { "join onto a pipe",
+            QStringList { QStringLiteral("join"), good, other, QStringLiteral("--output"), fifo },
+            2, "Not a regular file" },
+        { "join into a missing folder",
+            QStringList { QStringLiteral("join"), good, other, QStringLiteral("--output"),
+                d.filePath(QStringLiteral("no/out.png")) },
+            2, "No such file or directory" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Ran ran = run(c.arguments);
+        ASSERT_TRUE(ran.finished) << "no hang";
+        EXPECT_FALSE(ran.crashed);
+        EXPECT_EQ(ran.status, c.status);
+        EXPECT_TRUE(ran.err.contains(QString::fromLatin1(c.error))) << ran.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out)) << "no output file";
+    }
+    struct stat info;
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the pipe was not replaced";
+    EXPECT_FALSE(QFile::exists(d.filePath(QStringLiteral("no"))));
+    // Only our own files are left: no temporary file of a failed write.
+    EXPECT_EQ(d.entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 7);
+}
+
+TEST(Commands, takeNamesWithSpacesUnicodeAndALeadingDash)
+{
+    QTemporaryDir dir;
+    const QDir d(dir.path());
+    const QString first = write(d, QStringLiteral("-first shot ü.png"), png(200, 120));
+    const QString second
+        = write(d, QStringLiteral("zweite Aufnahme 日本.png"), png(200, 90, Qt::gray));
+    const QString out = d.filePath(QStringLiteral("-joined résumé.png"));
+    const Ran joined
+        = run({ QStringLiteral("join"), first, second, QStringLiteral("--output"), out });
+    EXPECT_EQ(joined.status, 0) << joined.err.toStdString();
+    EXPECT_EQ(QImage(out).size(), QSize(200, 210));
+
+    const QString tiny = write(d, QStringLiteral("-tiny.png"), png(1, 1));
+    const Ran read = run({ QStringLiteral("ocr"), tiny });
+    EXPECT_EQ(read.status, 1) << "a 1 x 1 picture holds no text";
+}
