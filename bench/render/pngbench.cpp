@@ -5,7 +5,6 @@
 //   build/bench/render/png_bench [PICTURE] [--runs N]
 //   build/bench/render/png_bench --write-screen FILE.png   (writes the generated screen)
 #include "render/codec.h"
-#include "render/pngwriter.h"
 #include "screencontent.h"
 
 #include <QBuffer>
@@ -114,8 +113,12 @@ int main(int argc, char **argv)
     const QString input = dir.filePath(QStringLiteral("in.ppm"));
     opaque.save(input, "PPM");
     const QString output = dir.filePath(QStringLiteral("out.png"));
+    // ImageMagick's own program, not whatever else may be called convert first on the PATH.
+    const QString convert = QFile::exists(QStringLiteral("/usr/bin/convert"))
+        ? QStringLiteral("/usr/bin/convert")
+        : QStringLiteral("convert");
     const Figure magick = measure(runs, [&] {
-        QProcess::execute(QStringLiteral("convert"), { input, output });
+        QProcess::execute(convert, { input, output });
         return QFile(output).size();
     });
     std::printf("%-52s %8s %8.0f %10lld\n", "convert in.ppm out.png (ImageMagick defaults)", "-",
