@@ -265,6 +265,15 @@ struct Series
         else
             ++failed;
     }
+    [[nodiscard]] std::optional<double> median() const
+    {
+        std::vector<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t n = sorted.size();
+        if (n == 0)
+            return std::nullopt;
+        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
     void print() const
     {
         std::vector<double> sorted = ms;
@@ -379,6 +388,7 @@ int main(int argc, char **argv)
     Series toThumbnailMapped { "Ctrl+Shift+3 -> thumbnail mapped", {}, 0 };
     Series toThumbnail { "Ctrl+Shift+3 -> thumbnail on screen (and offer)", {}, 0 };
     Series paste { "paste of the PNG (xclip -t image/png -o) after that", {}, 0 };
+    Series toPasted { "Ctrl+Shift+3 -> complete pasted PNG (offer + paste)", {}, 0 };
     Series scrot { "scrot FILE.png", {}, 0 };
     Series maim { "maim FILE.png", {}, 0 };
     Series import { "import -window root FILE.png", {}, 0 };
@@ -509,6 +519,8 @@ int main(int argc, char **argv)
                                                "-t", "image/png", "-o" },
                     pasted.c_str());
                 paste.add(pasting && fileWritten(pasted) ? pasting : std::nullopt);
+                toPasted.add(pasting && fileWritten(pasted) ? std::optional(*offered + *pasting)
+                                                            : std::nullopt);
             } else {
                 std::fprintf(stderr, "the clipboard did not offer the picture\n");
             }
@@ -531,8 +543,11 @@ int main(int argc, char **argv)
     if (escapeIgnored)
         std::printf("Esc did not close the area picker in %d of %d runs\n", escapeIgnored, runs);
     for (const Series *s : { &toClipboard, &toOffer, &toThumbnailMapped, &toThumbnail, &paste,
-             &scrot, &maim, &import, &toOverlayMapped, &toOverlay, &toKeyboard })
+             &toPasted, &scrot, &maim, &import, &toOverlayMapped, &toOverlay, &toKeyboard })
         s->print();
+    if (toPasted.median() && scrot.median())
+        std::printf("key press to a complete pasted PNG against scrot writing its file: %.2f\n",
+            *toPasted.median() / *scrot.median());
     xcb_key_symbols_free(symbols);
     xcb_disconnect(c);
     return 0;

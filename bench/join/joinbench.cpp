@@ -1,4 +1,5 @@
 // Prints the figures of joining screenshot files. Run by hand: build/bench/join/join_bench
+// (joinvips.sh compares the program's join command with vips on files this writes).
 #include "flows/joinflow.h"
 #include "render/codec.h"
 
@@ -110,6 +111,13 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
 
+    // Writes N overlapping screenshots of a long page into DIR, for joinvips.sh.
+    if (args.size() == 4 && args[1] == QLatin1String("--write-shots")) {
+        const QStringList files = writeShots(QDir(args[2]), args[3].toInt(), 1500);
+        for (const QString &f : files)
+            std::printf("%s\n", qPrintable(f));
+        return 0;
+    }
     // Child mode: join the given files and report this process's peak memory.
     if (args.size() > 2 && args[1] == QLatin1String("--join")) {
         const long before = peakKiB();

@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -69,10 +70,12 @@ void warmRead(benchmark::State &state)
         benchmark::DoNotOptimize(recogniser.read(page()));
 }
 
+// Warm: the pool is loaded and has read once, so it holds as many engines as a read uses.
 void warmReadScreenshot(benchmark::State &state)
 {
     OCR::Recogniser recogniser(settings(state));
     recogniser.warm();
+    benchmark::DoNotOptimize(recogniser.read(screenshot()));
     for (auto _ : state)
         benchmark::DoNotOptimize(recogniser.read(screenshot()));
 }
@@ -121,7 +124,9 @@ BENCHMARK(warmReadScreenshot)
     ->ArgName("singleThreaded")
     ->Arg(1)
     ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(warmUp)->ArgName("singleThreaded")->Arg(1)->Iterations(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(preparePage)->Unit(benchmark::kMillisecond);
 BENCHMARK(prepareScreenshot)->Unit(benchmark::kMillisecond);
@@ -131,6 +136,12 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // --dump: only the text of the 2880 x 1800 screenshot, to compare two builds' readings.
+    if (argc == 2 && std::string(argv[1]) == "--dump") {
+        const auto wide = OCR::text(screenshot());
+        std::printf("%s\n", wide ? qPrintable(*wide) : "(recogniser failed)");
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     {
         // What is being read, to show the figures are for a correct reading.

@@ -13,6 +13,9 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <future>
+#include <system_error>
+
 namespace {
 
 std::optional<QDateTime> fileDate(const QString &path)
@@ -56,22 +59,64 @@ JoinFlow::Outcome JoinFlow::joinFiles(const QStringList &files)
         std::move(list), [](const File &f) { return f.date; },
         [](const File &f) { return QFileInfo(f.path).fileName(); });
 
-    std::optional<double> pointWidth;
-    const auto load = [&](int k) -> std::optional<QImage> {
+    // Each file is read once per pass. While one picture is matched or drawn, the next one is
+    // decoded on a thread of its own: the passes ask for them in increasing order, and the
+    // second starts again from the first file. At most one picture is read ahead, so memory
+    // stays that of two pictures whatever the count.
+    struct Read
+    {
+        std::optional<QImage> picture;
+        std::optional<double> pointWidth;
+    };
+    const auto read = [&list](int k) -> Read {
         // Regular files only, of bounded size: a pipe or device among the chosen files would
         // block or never end.
         const Render::FileBytes file = Render::readRegularFile(list[size_t(k)].path);
         if (!file.bytes)
-            return std::nullopt;
-        auto picture = Render::decode(*file.bytes);
-        if (picture && !pointWidth)
-            pointWidth = Render::pointWidth(*file.bytes);
-        return picture;
+            return {};
+        Read r;
+        r.picture = Render::decode(*file.bytes);
+        if (r.picture)
+            r.pointWidth = Render::pointWidth(*file.bytes);
+        return r;
+    };
+    const int n = int(list.size());
+    std::optional<double> pointWidth;
+    int aheadIndex = -1;
+    std::future<Read> ahead;
+    bool wrapped = false;
+    const auto load = [&](int k) -> std::optional<QImage> {
+        Read r;
+        if (aheadIndex == k && ahead.valid()) {
+            r = ahead.get();
+        } else {
+            if (ahead.valid())
+                ahead.wait(); // a guess that missed: never two reads ahead
+            r = read(k);
+        }
+        aheadIndex = -1;
+        int next = k + 1;
+        if (next >= n && !wrapped) {
+            next = 0; // the first pass has ended; the second starts from the top
+            wrapped = true;
+        }
+        if (next < n) {
+            try {
+                ahead = std::async(std::launch::async, read, next);
+                aheadIndex = next;
+            } catch (const std::system_error &) {
+                ahead = {}; // no thread to spare: read when asked
+            }
+        }
+        if (r.picture && !pointWidth)
+            pointWidth = r.pointWidth;
+        return std::move(r.picture);
     };
 
     Outcome outcome;
-    const int n = int(list.size());
     auto result = Stitch::joinReport(n, maxHeight, maxPixels, load);
+    if (ahead.valid())
+        ahead.wait();
     if (!result)
         return outcome;
     outcome.unopened = n - result->count;

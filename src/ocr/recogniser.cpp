@@ -6,13 +6,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <new>
+#include <system_error>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
+#include <thread>
 #ifdef VIMBREL_OCR_OPENMP
 #include <omp.h>
 #endif
@@ -97,7 +100,7 @@ constexpr float leastConfidence = 40;
 
 // The recogniser's text lines, split at wide gaps between words, as observations with their boxes
 // normalised to the picture. Each word is kept as it was read; words are joined by one space.
-std::vector<Observation> piecesOf(tesseract::ResultIterator &it, QSize picture)
+std::vector<Observation> piecesOf(tesseract::ResultIterator &it, QSize picture, int rowOffset)
 {
     std::vector<Observation> pieces;
     QString text;
@@ -107,11 +110,13 @@ std::vector<Observation> piecesOf(tesseract::ResultIterator &it, QSize picture)
     int lineHeight = 0;
     const auto finish = [&] {
         if (words > 0 && confidence / float(words) >= leastConfidence && hasLetterOrDigit(text)) {
-            // Tesseract's boxes are in pixel cracks from the top-left corner.
+            // Tesseract's boxes are in pixel cracks from the top-left corner of the rows it read.
             const double w = picture.width();
             const double h = picture.height();
+            const double y0 = top + rowOffset;
+            const double y1 = bottom + rowOffset;
             pieces.push_back(
-                { QRectF(left / w, 1 - bottom / h, (right - left) / w, (bottom - top) / h), text });
+                { QRectF(left / w, 1 - y1 / h, (right - left) / w, (y1 - y0) / h), text });
         }
         text.clear();
         confidence = 0;
@@ -166,6 +171,67 @@ QImage forRecognition(const QImage &picture)
     return prepared(picture.scaled(fitting, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
+// A large picture is read in bands, side by side on the cores: each band is cut across rows with
+// no ink, in the middle of a gap of at least minimumGap rows, so that no line of text is cut and
+// each band reads as it does in the whole picture. Bands hold about the same number of inked rows
+// and are at least minimumBand rows high; there are up to bandsPerThread per thread, taken in
+// turn, so that a thread held up by loading an engine or by other work gets fewer.
+constexpr int minimumGap = 8;
+constexpr int minimumBand = 160;
+// Smaller pictures are read whole: a few lines gain little, and each band costs an engine.
+constexpr double leastPixelsForBands = 2e6;
+constexpr int bandsPerThread = 3;
+// A prepared pixel at least this light is background.
+constexpr int blank = 224;
+
+struct Band
+{
+    int top;
+    int bottom; // one past the last row
+};
+
+std::vector<Band> bandsOf(const QImage &grey, int wanted)
+{
+    const int h = grey.height();
+    if (wanted < 2 || h < 2 * minimumBand || double(grey.width()) * h < leastPixelsForBands)
+        return { { 0, h } };
+    std::vector<char> inked(size_t(h), 0);
+    int inkedRows = 0;
+    for (int y = 0; y < h; ++y) {
+        const uchar *row = grey.constScanLine(y);
+        const uchar darkest = *std::min_element(row, row + grey.width());
+        inked[size_t(y)] = darkest < blank;
+        inkedRows += inked[size_t(y)];
+    }
+    if (inkedRows == 0)
+        return { { 0, h } };
+    const double share = double(inkedRows) / wanted;
+
+    std::vector<Band> bands;
+    int top = 0;
+    int inkSoFar = 0; // inked rows from `top` up to the current gap
+    for (int y = 0; y < h;) {
+        if (inked[size_t(y)]) {
+            ++inkSoFar;
+            ++y;
+            continue;
+        }
+        int end = y;
+        while (end < h && !inked[size_t(end)])
+            ++end;
+        const int cut = (y + end) / 2;
+        if (end - y >= minimumGap && end < h && y > 0 && inkSoFar >= share
+            && cut - top >= minimumBand && h - cut >= minimumBand) {
+            bands.push_back({ top, cut });
+            top = cut;
+            inkSoFar = 0;
+        }
+        y = end;
+    }
+    bands.push_back({ top, h });
+    return bands;
+}
+
 } // namespace
 
 QString tessdataFolder()
@@ -197,11 +263,57 @@ std::optional<std::vector<Observation>> Recogniser::read(const QImage &picture)
     } catch (const std::bad_alloc &) { }
     if (grey.isNull())
         return std::nullopt; // out of memory
-    auto engine = take();
-    if (!engine)
+    const int threads = std::max(1, QThread::idealThreadCount());
+    const std::vector<Band> bands
+        = bandsOf(grey, m_settings.inBands ? threads * bandsPerThread : 1);
+    if (bands.size() == 1) {
+        auto engine = take();
+        if (!engine)
+            return std::nullopt;
+        auto lines = recognise(*engine, grey, { 0, 0, grey.width(), grey.height() });
+        giveBack(std::move(engine));
+        return lines;
+    }
+
+    // Each thread takes an engine and reads the next band not yet taken until none is left; the
+    // lines come back band by band, top to bottom.
+    std::vector<std::optional<std::vector<Observation>>> results(bands.size());
+    std::atomic<size_t> next { 0 };
+    std::atomic<bool> failed { false };
+    const auto work = [&] {
+        if (next.load() >= bands.size())
+            return;
+        auto engine = take();
+        if (!engine) {
+            failed = true;
+            return;
+        }
+        for (size_t k; !failed && (k = next++) < bands.size();) {
+            const Band &b = bands[k];
+            results[k] = recognise(*engine, grey, { 0, b.top, grey.width(), b.bottom - b.top });
+            if (!results[k])
+                failed = true;
+        }
+        giveBack(std::move(engine));
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (int t = 1; t < std::min(threads, int(bands.size())); ++t)
+            helpers.emplace_back(work);
+    } catch (const std::system_error &) {
+        // No more threads: the ones started, and this one, read every band.
+    }
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+    if (failed)
         return std::nullopt;
-    auto lines = recognise(*engine, grey);
-    giveBack(std::move(engine));
+    std::vector<Observation> lines;
+    for (auto &band : results) {
+        if (band)
+            lines.insert(lines.end(), std::make_move_iterator(band->begin()),
+                std::make_move_iterator(band->end()));
+    }
     return lines;
 }
 
@@ -219,7 +331,7 @@ void Recogniser::warm()
         QImage blank(64, 32, QImage::Format_Grayscale8);
         if (!blank.isNull()) {
             blank.fill(0);
-            (void)recognise(*engine, prepared(blank));
+            (void)recognise(*engine, prepared(blank), { 0, 0, blank.width(), blank.height() });
         }
     }
     {
@@ -302,12 +414,16 @@ void Recogniser::giveBack(std::unique_ptr<Engine> engine)
     m_warmed.notify_all();
 }
 
-std::optional<std::vector<Observation>> Recogniser::recognise(Engine &engine, const QImage &grey)
+std::optional<std::vector<Observation>> Recogniser::recognise(
+    Engine &engine, const QImage &grey, const QRect &area)
 {
     const SingleThreadedRegion singleThreaded(m_settings.singleThreaded);
     tesseract::TessBaseAPI &api = engine.api;
     try {
-        api.SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
+        // Only the rows of the area are given to Tesseract; its boxes come back in the
+        // coordinates of the whole picture.
+        const uchar *first = grey.constBits() + qsizetype(area.top()) * grey.bytesPerLine();
+        api.SetImage(first, grey.width(), area.height(), 1, int(grey.bytesPerLine()));
         api.SetSourceResolution(screenResolution);
         if (api.Recognize(nullptr) != 0) {
             api.Clear();
@@ -316,7 +432,7 @@ std::optional<std::vector<Observation>> Recogniser::recognise(Engine &engine, co
         std::vector<Observation> lines;
         const std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
         if (it && !it->Empty(tesseract::RIL_WORD))
-            lines = piecesOf(*it, grey.size());
+            lines = piecesOf(*it, grey.size(), area.top());
         api.Clear();
         return lines;
     } catch (const std::exception &) {

@@ -3,6 +3,7 @@
 #include "ocr/ocr.h"
 
 #include <QImage>
+#include <QRect>
 #include <QString>
 
 #include <atomic>
@@ -32,6 +33,8 @@ public:
         // Runs Tesseract's OpenMP regions on the reading thread alone, for the read only:
         // several times faster (bench/ocr).
         bool singleThreaded = true;
+        // Reads a picture of at least 2 million pixels in bands on all cores (see read()).
+        bool inBands = true;
     };
 
     explicit Recogniser(Settings settings);
@@ -45,8 +48,10 @@ public:
     // out. The picture is first made ready with prepared(). A line that has a gap wider than
     // twice its height between two words becomes two lines. Lines the recogniser is less than
     // 40 % sure of, and lines without a letter or digit, are left out: on screenshots they are
-    // its reading of icons, rules and panel edges. Words are joined by one space. Blocks for the
-    // whole recognition: tens of milliseconds for a few lines, about a second for a full screen.
+    // its reading of icons, rules and panel edges. Words are joined by one space. A tall picture
+    // is read in bands cut at rows without ink, on as many threads as there are cores (one
+    // engine each); the lines come back band by band. Blocks for the whole recognition: tens of
+    // milliseconds for a few lines, about half a second for a full screen on two cores.
     [[nodiscard]] std::optional<std::vector<Observation>> read(const QImage &picture);
 
     // Loads an engine and runs it on a blank 64 x 32 grey picture, unless the pool already has
@@ -62,7 +67,9 @@ private:
     std::unique_ptr<Engine> take();
     std::unique_ptr<Engine> load();
     void giveBack(std::unique_ptr<Engine> engine);
-    std::optional<std::vector<Observation>> recognise(Engine &engine, const QImage &picture);
+    // The lines in `area` (whole rows of the prepared picture), boxes normalised to the picture.
+    std::optional<std::vector<Observation>> recognise(
+        Engine &engine, const QImage &grey, const QRect &area);
     void report(const QString &reason);
 
     const Settings m_settings;

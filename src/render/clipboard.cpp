@@ -3,20 +3,29 @@
 #include "platform/clipboard.h"
 #include "render/codec.h"
 
+#include <QFuture>
 #include <QMimeData>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
 namespace {
 
-// Offers the picture as PNG and TIFF and encodes it only in retrieveData, that is when a program
-// pastes. The clipboard owns it and deletes it when another copy replaces it.
+// Offers the picture as PNG and TIFF. The PNG, the format programs ask for first, is encoded on a
+// pool thread as soon as the offer is made, so that a paste right after a capture gets finished
+// bytes or waits only for the rest of that encode; TIFF is encoded only when a program asks for
+// it. The clipboard owns the offer and deletes it when another copy replaces it; an encode still
+// running then finishes on its own and its bytes are dropped.
 class PictureProvider final : public QMimeData
 {
 public:
     PictureProvider(const QImage &image, double scale)
         : m_image(image)
         , m_scale(scale)
+        , m_png(QtConcurrent::run(QThreadPool::globalInstance(), [image, scale] {
+            return Render::encode(image, Render::ImageType::png, 0.9, scale).value_or(QByteArray());
+        }))
     { }
 
     QStringList formats() const override
@@ -30,23 +39,22 @@ public:
 protected:
     QVariant retrieveData(const QString &mimeType, QMetaType) const override
     {
-        const auto type = mimeType == Render::mimeType(Render::ImageType::png)
-            ? Render::ImageType::png
-            : Render::ImageType::tiff;
         if (!hasFormat(mimeType))
             return {};
-        auto &cached = type == Render::ImageType::png ? m_png : m_tiff;
-        if (cached.isEmpty()) // asked once per paste target; keep the bytes for repeated asks
-            cached = Render::encode(m_image, type, 0.9, m_scale).value_or(QByteArray());
-        if (cached.isEmpty())
-            return {};
-        return cached;
+        if (mimeType == Render::mimeType(Render::ImageType::png)) {
+            const QByteArray bytes = m_png.result(); // waits for the encode started above
+            return bytes.isEmpty() ? QVariant() : QVariant(bytes);
+        }
+        if (m_tiff.isEmpty()) // asked once per paste target; keep the bytes for repeated asks
+            m_tiff = Render::encode(m_image, Render::ImageType::tiff, 0.9, m_scale)
+                         .value_or(QByteArray());
+        return m_tiff.isEmpty() ? QVariant() : QVariant(m_tiff);
     }
 
 private:
     QImage m_image;
     double m_scale;
-    mutable QByteArray m_png;
+    QFuture<QByteArray> m_png;
     mutable QByteArray m_tiff;
 };
 

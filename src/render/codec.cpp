@@ -1,5 +1,7 @@
 #include "render/codec.h"
 
+#include "render/jpegreader.h"
+#include "render/pngwriter.h"
 #include "render/scale.h"
 
 #include <QBuffer>
@@ -18,9 +20,6 @@ namespace {
 constexpr double inchesPerMetre = 39.37007874015748;
 // Our own limit on one full-size decode; QImageReader refuses anything larger.
 constexpr int decodeLimitMiB = 512;
-// PNG is written at zlib's default level 6. Measured on a finished 3340 x 2260 screenshot:
-// levels 2 and 3 write 1.6 to 2.7 times faster but 11 to 14 % larger files, levels 7 to 9 save
-// under 3 % for 1.5 to 7 times the time; level 6 stays within 10 % of ImageMagick's file.
 
 QByteArray formatName(Render::ImageType type)
 {
@@ -373,18 +372,37 @@ std::optional<QByteArray> Render::encode(
 {
     if (image.isNull())
         return std::nullopt;
-    QImage picture = image;
-    if (type == ImageType::jpeg && image.hasAlphaChannel())
+    // Qt writes whatever resolution the picture carries; one left at the default writes none.
+    const int dotsPerMetre = scale > 0 && std::abs(scale - 1) > 0.001
+        ? int(std::lround(72 * scale * inchesPerMetre))
+        : int(std::lround(72 * inchesPerMetre));
+    if (type == ImageType::png)
+        return pngBytes(image, dotsPerMetre);
+
+    QImage picture;
+    if (type == ImageType::jpeg && !opaque(image)) {
         picture = onWhite(image).value_or(image);
-    if (scale > 0 && std::abs(scale - 1) > 0.001) {
-        const int dotsPerMetre = int(std::lround(72 * scale * inchesPerMetre));
-        picture.setDotsPerMeterX(dotsPerMetre);
-        picture.setDotsPerMeterY(dotsPerMetre);
     } else {
-        // Qt writes whatever the picture carries; a picture with the default 72 dpi writes none.
-        picture.setDotsPerMeterX(int(std::lround(72 * inchesPerMetre)));
-        picture.setDotsPerMeterY(int(std::lround(72 * inchesPerMetre)));
+        // A second picture over the same pixels, so that setting its resolution copies nothing
+        // (setting it on a shared picture copies all of it). Opaque pictures are given a format
+        // without alpha, so that no alpha channel is written.
+        QImage::Format format = image.format();
+        if (opaque(image)) {
+            if (format == QImage::Format_ARGB32 || format == QImage::Format_ARGB32_Premultiplied)
+                format = QImage::Format_RGB32;
+            else if (format == QImage::Format_RGBA8888
+                || format == QImage::Format_RGBA8888_Premultiplied)
+                format = QImage::Format_RGBX8888;
+        }
+        picture = QImage(
+            image.constBits(), image.width(), image.height(), image.bytesPerLine(), format);
+        if (format == QImage::Format_Indexed8 || format == QImage::Format_Mono
+            || format == QImage::Format_MonoLSB)
+            picture.setColorTable(image.colorTable());
+        picture.setColorSpace(image.colorSpace());
     }
+    picture.setDotsPerMeterX(dotsPerMetre);
+    picture.setDotsPerMeterY(dotsPerMetre);
 
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -425,6 +443,11 @@ std::optional<QImage> Render::decode(const QByteArray &bytes)
             const double k = double(target) / longer;
             reader.setScaledSize(QSize(int(std::max(1LL, roundHalfAway(size.width() * k))),
                 int(std::max(1LL, roundHalfAway(size.height() * k)))));
+            // A JPEG is read in bands straight to this size, never whole.
+            if (looksLikeJpeg(bytes)) {
+                if (auto picture = readJpeg(bytes, reader.scaledSize()))
+                    return picture;
+            }
         }
     }
 

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <future>
 #include <gtest/gtest.h>
 #include <thread>
@@ -333,3 +334,36 @@ TEST(Recognition, leavesTheThreadsOpenMPSettingAsItWas)
     omp_set_max_active_levels(before);
 }
 #endif
+
+// A full screen is read in bands cut at rows without ink, on several threads: the same lines in
+// the same order as one whole reading, with boxes on the whole picture.
+TEST(Recognition, readsAFullScreenInBandsAsItReadsItWhole)
+{
+    QImage screen = canvas(2400, 1500, QColor(0xfa, 0xfa, 0xfa));
+    fill(screen, { 0, 0, 2400, 110 }, QColor(0x2a, 0x6f, 0xdb));
+    fill(screen, { 0, 110, 460, 1390 }, QColor(0x26, 0x32, 0x38));
+    Pictures::markText(screen, QStringLiteral("Window title"), { 40, 30 }, 48, Qt::white);
+    QStringList drawn { QStringLiteral("Window title") };
+    for (int i = 0; i < 24; ++i) {
+        const QString side = QStringLiteral("Folder number %1").arg(i + 1);
+        const QString body
+            = QStringLiteral("Paragraph %1 of the page shown in the window").arg(i + 1);
+        plainText(screen, side, { 30, 170.0 + 54 * i }, 26, QColor(0xec, 0xef, 0xf1));
+        plainText(screen, body, { 540, 180.0 + 54 * i }, 26, QColor(0x22, 0x22, 0x22));
+        drawn << side << body;
+    }
+    OCR::Recogniser whole({ OCR::tessdataFolder(), true, false });
+    OCR::Recogniser banded({ OCR::tessdataFolder(), true, true });
+    const auto once = whole.read(screen);
+    const auto inBands = banded.read(screen);
+    ASSERT_TRUE(once);
+    ASSERT_TRUE(inBands);
+    EXPECT_EQ(OCR::joined(*inBands), OCR::joined(*once));
+    EXPECT_EQ(OCR::joined(*inBands).split(QLatin1Char('\n')).size(), drawn.size());
+    // Boxes are on the whole picture: the last paragraph line is near the bottom.
+    const auto last = std::find_if(inBands->begin(), inBands->end(), [](const OCR::Observation &o) {
+        return o.text.startsWith(QStringLiteral("Paragraph 24"));
+    });
+    ASSERT_NE(last, inBands->end());
+    EXPECT_GT(1 - last->box.center().y(), 0.9);
+}

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The join command against `vips arrayjoin` of the same files into a PNG, for 10 and 30
+# screenshots of 2880 x 1800 (a long page scrolled 1500 pixels at a time), in one run:
+#   bench/join/joinvips.sh BUILD_DIR [PROGRAM] [--runs N]
+# PROGRAM defaults to BUILD_DIR/src/app/vimbrel (give another build's to compare). Prints the
+# median wall time, CPU time (user + system; steadier than wall time on a shared machine) and
+# peak memory of each, and the ratios. Installs libvips-tools with apt-get when missing.
+set -euo pipefail
+build=${1:?build directory}
+program=${2:-$build/src/app/vimbrel}
+runs=3
+[ "${3:-}" = "--runs" ] && runs=${4:-3}
+
+if ! command -v vips >/dev/null; then
+    as_root=()
+    [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libvips-tools >/dev/null
+fi
+shots="$build/bench/join/join_bench"
+[ -x "$shots" ] || cmake --build "$build" -j2 --target join_bench
+[ -x "$program" ] || cmake --build "$build" -j2 --target vimbrel
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+QT_QPA_PLATFORM=offscreen "$shots" --write-shots "$work" 30 >"$work/list"
+mapfile -t all <"$work/list"
+
+# Prints "wall cpu maxrss_kib" of one command.
+measure() {
+    /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >/dev/null 2>"$work/err" || {
+        cat "$work/err" >&2
+        return 1
+    }
+    awk '{ printf "%.3f %.3f %d\n", $1, $2 + $3, $4 }' "$work/time"
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+printf '%-34s %8s %8s %9s %10s\n' "" wall_s cpu_s peak_MiB bytes
+for count in 10 30; do
+    files=("${all[@]:0:$count}")
+    : >"$work/ours"
+    : >"$work/vips"
+    for _ in $(seq "$runs"); do
+        QT_QPA_PLATFORM=offscreen measure "$program" join "${files[@]}" --output "$work/ours.png" >>"$work/ours"
+        measure vips arrayjoin "${files[*]}" "$work/vips.png" --across 1 >>"$work/vips"
+    done
+    for who in ours vips; do
+        wall=$(cut -d' ' -f1 "$work/$who" | median)
+        cpu=$(cut -d' ' -f2 "$work/$who" | median)
+        rss=$(cut -d' ' -f3 "$work/$who" | median)
+        printf '%-34s %8.2f %8.2f %9d %10d\n' "$count files: $who" "$wall" "$cpu" $((rss / 1024)) \
+            "$(stat -c %s "$work/$who.png")"
+        eval "${who}_wall=$wall ${who}_cpu=$cpu"
+    done
+    awk -v a="$ours_wall" -v b="$vips_wall" -v c="$ours_cpu" -v d="$vips_cpu" -v n="$count" \
+        'BEGIN { printf "%d files: ratio to vips, wall %.2f, cpu %.2f (goal at most 1.3)\n", n, a / b, c / d }'
+done
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

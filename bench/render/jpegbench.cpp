@@ -1,0 +1,169 @@
+// Opening a 12000 x 8000 JPEG at editing size (Render::decode) against `djpeg -scale M/8` at the
+// smallest scale that is not below the editing size, in one run; CPU time (steadier than wall
+// time on a shared machine), wall time and peak memory of each. Run by hand:
+//   build/bench/render/jpeg_bench [FILE.jpg] [--runs N]
+// Without a file it writes a photograph-like 12000 x 8000 JPEG (quality 90) to /tmp once.
+// Needs djpeg (libjpeg-turbo-progs).
+#include "render/codec.h"
+#include "render/scale.h"
+#include "screencontent.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QProcess>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+long peakKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+struct Run
+{
+    double wall = 0;
+    double cpu = 0;
+    long peakKiB = 0;
+};
+
+// Runs a command as a child, with its wall and CPU time and peak memory from wait4.
+Run child(const std::vector<std::string> &argv)
+{
+    QElapsedTimer t;
+    t.start();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char *> args;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    Run r;
+    r.wall = t.nsecsElapsed() / 1e6;
+    r.cpu = usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3
+        + usage.ru_stime.tv_usec / 1e3;
+    r.peakKiB = usage.ru_maxrss;
+    return r;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Child mode: decode the file once; print the size and this process's peak memory before
+    // and after.
+    if (argc == 3 && std::string(argv[1]) == "--decode") {
+        QGuiApplication app(argc, argv);
+        QFile file(QString::fromLocal8Bit(argv[2]));
+        file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = file.readAll();
+        const long before = peakKiB();
+        QElapsedTimer t;
+        t.start();
+        timespec c0 {}, c1 {};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
+        const auto image = Render::decode(bytes);
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
+        const double wall = t.nsecsElapsed() / 1e6;
+        const double cpu = (c1.tv_sec - c0.tv_sec) * 1e3 + (c1.tv_nsec - c0.tv_nsec) / 1e6;
+        std::printf("%d %d %ld %ld %.1f %.1f\n", image ? image->width() : 0,
+            image ? image->height() : 0, before, peakKiB(), wall, cpu);
+        return image ? 0 : 1;
+    }
+    QGuiApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    int runs = 5;
+    const int at = int(args.indexOf(QStringLiteral("--runs")));
+    if (at >= 0 && at + 1 < args.size()) {
+        runs = std::max(1, args[at + 1].toInt());
+        args.remove(at, 2);
+    }
+    QString path = args.value(0);
+    if (path.isEmpty()) {
+        path = QStringLiteral("/tmp/vimbrel-jpegbench-12000x8000.jpg");
+        if (!QFile::exists(path)) {
+            std::fprintf(stderr, "writing %s\n", qPrintable(path));
+            QImageWriter writer(path, "jpeg");
+            writer.setQuality(90);
+            writer.write(BenchContent::screen(12000, 8000));
+        }
+    }
+    QImageReader probe(path);
+    const QSize size = probe.size();
+    const double factor = Render::editingScale(size.width(), size.height());
+    const int eighths = std::clamp(int(std::ceil(factor * 8 - 1e-9)), 1, 8);
+    const std::string scale = std::to_string(eighths) + "/8";
+
+    std::vector<double> oursWall, oursCpu, djpegWall, djpegCpu;
+    long oursPeak = 0, djpegPeak = 0, before = 0;
+    QString decodedSize;
+    for (int i = 0; i < runs; ++i) {
+        // Render::decode timed inside a child of its own (so that each run starts with a clean
+        // peak), from the bytes in memory; djpeg from the file, as a whole process.
+        QProcess decode;
+        decode.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--decode"), path });
+        decode.waitForFinished(-1);
+        const QList<QByteArray> f = decode.readAllStandardOutput().trimmed().split(' ');
+        if (f.size() != 6) {
+            std::fprintf(stderr, "the decode failed\n");
+            return 1;
+        }
+        decodedSize = QStringLiteral("%1x%2").arg(QString(f[0]), QString(f[1]));
+        before = f[2].toLong();
+        oursPeak = f[3].toLong();
+        oursWall.push_back(f[4].toDouble());
+        oursCpu.push_back(f[5].toDouble());
+        const Run reference
+            = child({ "djpeg", "-scale", scale, "-outfile", "/dev/null", path.toStdString() });
+        djpegWall.push_back(reference.wall);
+        djpegCpu.push_back(reference.cpu);
+        djpegPeak = reference.peakKiB;
+    }
+    std::printf("%s: %dx%d, editing size %s (factor %.3f), djpeg -scale %s; median of %d runs\n",
+        qPrintable(path), size.width(), size.height(), qPrintable(decodedSize), factor,
+        scale.c_str(), runs);
+    std::printf("%-40s %8s %8s %10s\n", "", "wall_ms", "cpu_ms", "peak_MiB");
+    // The decode's peak is the growth of the child's peak during it (the file bytes and Qt are
+    // there before).
+    std::printf("%-40s %8.0f %8.0f %10ld\n", "Render::decode", median(oursWall), median(oursCpu),
+        (oursPeak - before) / 1024);
+    std::printf("%-40s %8.0f %8.0f %10ld\n", ("djpeg -scale " + scale).c_str(), median(djpegWall),
+        median(djpegCpu), djpegPeak / 1024);
+    std::printf("ratio to djpeg: wall %.2f, cpu %.2f (goal at most 1.3); full-size picture %.0f "
+                "MiB\n",
+        median(oursWall) / median(djpegWall), median(oursCpu) / median(djpegCpu),
+        size.width() * double(size.height()) * 4 / 1048576);
+    return 0;
+}
