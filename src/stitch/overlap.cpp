@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -303,7 +304,6 @@ public:
         return false;
     }
 
-private:
     // Sum over the compared columns of how far each pixel of lower row y lies outside the range
     // of upper rows y + s - 1 ... y + s + 1 (those that exist) widened by the tolerance.
     qint64 excess(int y, int s) const
@@ -344,6 +344,7 @@ private:
         return sum;
     }
 
+private:
     const Gray &m_upper;
     const Gray &m_lower;
     int m_tolerance = 0;
@@ -397,8 +398,10 @@ bool alike(const Comparison &c, int first, int end, int s, int telling)
         return false;
     const bool scattered = a->disagreeing * 10 <= a->rows
         && a->tellingDisagree * 10 <= a->tellingAgree + a->tellingDisagree;
-    const bool oneBlock
-        = a->blocks == 1 && a->disagreeing * 3 <= a->rows && a->tellingDisagree <= a->tellingAgree;
+    // Lossy rows agree within the noise or not at all: a block of rows that disagrees there is
+    // more likely a row of a table that only looks like its neighbour.
+    const bool oneBlock = c.tolerance() == 0 && a->blocks == 1 && a->disagreeing * 3 <= a->rows
+        && a->tellingDisagree <= a->tellingAgree;
     return a->tellingAgree >= std::max(telling, 1) && (scattered || oneBlock);
 }
 
@@ -408,6 +411,16 @@ double rowDifference(const Comparison &c, int first, int end, int s)
     qint64 sum = 0;
     for (int y = first; y < end; ++y)
         sum += c.difference(y, s);
+    return double(sum) / std::max(end - first, 1);
+}
+
+// The mean per row of what lower rows first ... end - 1 differ from the upper rows at s beyond
+// the comparison's tolerance.
+double rowExcess(const Comparison &c, int first, int end, int s)
+{
+    qint64 sum = 0;
+    for (int y = first; y < end; ++y)
+        sum += c.excess(y, s);
     return double(sum) / std::max(end - first, 1);
 }
 
@@ -703,8 +716,17 @@ std::optional<Option> singledOut(
             if (!best || d < best->first)
                 best = std::pair { d, Option { option.position, s } };
         }
-        if (best)
-            scores.push_back(*best);
+        if (!best)
+            continue;
+        // Lossy rows are told apart by what lies beyond the compression noise; the plain
+        // difference still pins the shift to the row.
+        if (c.tolerance() > 0) {
+            const Rows rows = rowsAt(best->second.shift);
+            const int s = best->second.shift;
+            best->first = rowExcess(
+                c, std::max(rows.first, -s), std::min(rows.end, c.upper().height - s), s);
+        }
+        scores.push_back(*best);
     }
     if (scores.empty())
         return std::nullopt;
@@ -738,12 +760,37 @@ int fixedRows(const Gray &upper, const Gray &lower, bool fromBottom, int toleran
 }
 
 // The seam once the overlap is known: the cut in the calm stretch nearest the middle of the
-// rows around first ... end - 1 that match at shift s.
-std::optional<Seam> cutAt(const Comparison &c, int s, int first, int end)
+// rows around first ... end - 1 that match at shift s. The long picture shows the upper picture
+// down to the cut and the lower one from there on, so the cut stays below the `top` rows that
+// stay put at the top of the lower picture and above the `bottom` rows that stay put at the
+// bottom of the upper one: a sticky header or footer shows once, not in the middle of the page.
+//
+// In lossy pictures the edge of a bar is blurred: JPEG codes blocks of up to 16 rows, and a
+// block that holds both the bar's last rows and the page below differs from one picture to the
+// next, so the rows that stay put seem to end up to a block early. There the cut keeps a
+// block's distance from the bars.
+struct CutRange
 {
-    const std::optional<Run> run = runAround(c, s, first, end);
+    int lo = 0; // lowest and highest cut rows in the lower picture
+    int hi = 0;
+};
+
+CutRange cutRange(const Comparison &c, int s, int top, int bottom)
+{
+    const int blur = c.tolerance() > 0 ? 16 : 0;
+    const int lo = top > 0 ? top + blur : 0;
+    const int hi = c.upper().height - (bottom > 0 ? bottom + blur : 0) - s;
+    return { lo, std::min(c.lower().height - 1, hi) };
+}
+
+std::optional<Seam> cutAt(const Comparison &c, int s, int first, int end, int top, int bottom)
+{
+    const auto [lo, hi] = cutRange(c, s, top, bottom);
+    std::optional<Run> run = runAround(c, s, std::max(first, lo), std::min(end, hi + 1));
     if (!run)
         return std::nullopt;
+    run->first = std::max(run->first, lo);
+    run->last = std::min(run->last, hi);
     const int cut = cutRow(c, run->first, run->last);
     return Seam { cut + s, cut };
 }
@@ -820,14 +867,21 @@ std::optional<Seam> tailMatch(const Copies &upper, const Copies &lower, const Co
     };
     const int radius = 2 * int(std::ceil(f)) + 2;
     const std::optional<Option> winner = singledOut(c, options, radius, minFull, shared);
+    if (getenv("DBG")) { fprintf(stderr, "tail t=%d top=%d/%d bottom=%d/%d opts:", c.tolerance(), top, topFull, bottom, bottomFull); for (auto &o : options) fprintf(stderr, " %d", o.shift); fprintf(stderr, " winner %d\n", winner ? winner->shift : -999); }
     if (!winner || winner->shift < 2)
         return std::nullopt;
     const int s = winner->shift;
     const Rows rows = shared(s);
+    if (getenv("DBG")) {
+        auto a = agreement(c, rows.first, rows.end, s);
+        fprintf(stderr, "tail t=%d opts=%zu shift=%d rows=%d..%d min=%d alike=%d  ag: rows %d dis %d blocks %d tA %d tD %d\n", c.tolerance(), options.size(), s, rows.first, rows.end, minFull,
+            alike(c, rows.first, rows.end, s, roundHalfAway(minBusy * f)),
+            a ? a->rows : -1, a ? a->disagreeing : -1, a ? a->blocks : -1, a ? a->tellingAgree : -1, a ? a->tellingDisagree : -1);
+    }
     if (rows.end - rows.first < minFull
         || !alike(c, rows.first, rows.end, s, roundHalfAway(minBusy * f)))
         return std::nullopt;
-    return cutAt(c, s, rows.first, rows.end);
+    return cutAt(c, s, rows.first, rows.end, topFull, bottomFull);
 }
 
 // Whether all the rows the two pictures share at shift s, leaving out fixed bars, agree as
@@ -906,6 +960,7 @@ std::optional<Seam> matchAt(const Copies &upper, const Copies &lower, const Size
         for (size_t i = 0; i < verdicts->size(); ++i) {
             const Band band = verdicts->at(i);
             const int u = band.u;
+            if (getenv("DBG")) fprintf(stderr, "band u=%d k=%d cost=%d verdict=%d\n", u, band.k, band.cost, int(band.verdict));
             if (band.verdict == Verdict::Ambiguous)
                 ambiguous.push_back(band);
             if (band.verdict != Verdict::Unique)
@@ -914,10 +969,22 @@ std::optional<Seam> matchAt(const Copies &upper, const Copies &lower, const Size
             const Rows rows = bandRows(u, f, block, fl.height);
             const int first = std::max(rows.first, -fine.shift);
             const int end = std::min(rows.end, fu.height - fine.shift);
+            if (getenv("DBG")) {
+                auto a = agreement(full, first, end, fine.shift);
+                fprintf(stderr, "t=%d u=%d k=%d shift=%d seeded=%d rows=%d..%d alike=%d over=%d  ag: rows %d dis %d blocks %d tA %d tD %d\n", tolerance, u, band.k, fine.shift, fine.seeded, first, end,
+                    alike(full, first, end, fine.shift, textured), overlapAgrees(full, fine.shift, { first, end }, top, bottom),
+                    a ? a->rows : -1, a ? a->disagreeing : -1, a ? a->blocks : -1, a ? a->tellingAgree : -1, a ? a->tellingDisagree : -1);
+            }
             if (fine.seeded && end - first >= (rows.end - rows.first) / 2
                 && alike(full, first, end, fine.shift, textured)
-                && overlapAgrees(full, fine.shift, { first, end }, top, bottom))
-                return Seam { fine.cut + fine.shift, fine.cut };
+                && overlapAgrees(full, fine.shift, { first, end }, top, bottom)) {
+                const CutRange range = cutRange(full, fine.shift, top, bottom);
+                if (fine.cut >= range.lo && fine.cut <= range.hi)
+                    return Seam { fine.cut + fine.shift, fine.cut };
+                if (const std::optional<Seam> seam
+                    = cutAt(full, fine.shift, first, end, top, bottom))
+                    return seam;
+            }
         }
         // Bands of near-identical rows: the probes blur the few pixels that tell the rows
         // apart, so the full copies decide between the positions that came close.
@@ -937,7 +1004,7 @@ std::optional<Seam> matchAt(const Copies &upper, const Copies &lower, const Size
             if (end - first < minRows || !alike(full, first, end, s, textured)
                 || !overlapAgrees(full, s, { first, end }, top, bottom))
                 continue;
-            if (const std::optional<Seam> seam = cutAt(full, s, first, end))
+            if (const std::optional<Seam> seam = cutAt(full, s, first, end, top, bottom))
                 return seam;
         }
     }

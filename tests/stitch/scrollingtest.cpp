@@ -120,6 +120,8 @@ std::vector<Case> cases()
 TEST(StitchScrolling, joinsWebPagesScrolledAsPeopleScroll)
 {
     for (const Case &c : cases()) {
+        if (getenv("CASE") && describe(c).find(getenv("CASE")) == std::string::npos)
+            continue;
         SCOPED_TRACE(describe(c));
         const int s = c.scale;
         const int header = headerPoints(c.bars) * s;
