@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace Stitch {
 
@@ -64,7 +63,6 @@ std::optional<Result> joinReport(
                 if (!down)
                     up = match(*current, *previous, size);
             }
-            if (getenv("DBG")) fprintf(stderr, "seam down %d/%d up %d/%d\n", down ? down->upper : -1, down ? down->lower : -1, up ? up->upper : -1, up ? up->lower : -1);
             seams.push_back(down);
             upSeams.push_back(up);
         }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstdio>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -305,11 +304,16 @@ public:
     }
 
     // Sum over the compared columns of how far each pixel of lower row y lies outside the range
-    // of upper rows y + s - 1 ... y + s + 1 (those that exist) widened by the tolerance.
-    qint64 excess(int y, int s) const
+    // of upper rows y + s - 1 ... y + s + 1 (those that exist), less the tolerance. `eitherWay`
+    // takes the upper pixel's distance from the range of lower rows y - 1 ... y + 1 instead
+    // where that is smaller: after scaling, a line one row thin may fall on one row in one
+    // picture and be spread over two in the other.
+    qint64 excess(int y, int s, bool eitherWay = true) const
     {
         const int u = y + s;
-        const std::uint8_t *a = m_lower.row(y);
+        const std::uint8_t *a0 = m_lower.row(std::max(y - 1, 0));
+        const std::uint8_t *a1 = m_lower.row(y);
+        const std::uint8_t *a2 = m_lower.row(std::min(y + 1, m_lower.height - 1));
         const std::uint8_t *b0 = m_upper.row(std::max(u - 1, 0));
         const std::uint8_t *b1 = m_upper.row(u);
         const std::uint8_t *b2 = m_upper.row(std::min(u + 1, m_upper.height - 1));
@@ -321,24 +325,34 @@ public:
             const __m128i vt = _mm_set1_epi8(char(t));
             const __m128i zero = _mm_setzero_si128();
             __m128i acc = _mm_setzero_si128();
+            // How far v lies outside [lo, hi].
+            const auto outside = [](__m128i v, __m128i lo, __m128i hi) {
+                return _mm_or_si128(_mm_subs_epu8(v, hi), _mm_subs_epu8(lo, v));
+            };
             for (; x + 16 <= end; x += 16) {
                 const auto load = [x](const std::uint8_t *p) {
                     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + x));
                 };
-                const __m128i va = load(a);
-                const __m128i p0 = load(b0), p1 = load(b1), p2 = load(b2);
-                const __m128i hi = _mm_max_epu8(_mm_max_epu8(p0, p1), p2);
-                const __m128i lo = _mm_min_epu8(_mm_min_epu8(p0, p1), p2);
-                const __m128i over = _mm_subs_epu8(_mm_subs_epu8(va, hi), vt);
-                const __m128i under = _mm_subs_epu8(_mm_subs_epu8(lo, va), vt);
-                acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_or_si128(over, under), zero));
+                const __m128i p0 = load(a0), p1 = load(a1), p2 = load(a2);
+                const __m128i q0 = load(b0), q1 = load(b1), q2 = load(b2);
+                const __m128i lowerOut = outside(p1, _mm_min_epu8(_mm_min_epu8(q0, q1), q2),
+                    _mm_max_epu8(_mm_max_epu8(q0, q1), q2));
+                const __m128i upperOut = outside(q1, _mm_min_epu8(_mm_min_epu8(p0, p1), p2),
+                    _mm_max_epu8(_mm_max_epu8(p0, p1), p2));
+                const __m128i over
+                    = _mm_subs_epu8(eitherWay ? _mm_min_epu8(lowerOut, upperOut) : lowerOut, vt);
+                acc = _mm_add_epi64(acc, _mm_sad_epu8(over, zero));
             }
-            sum += qint64(_mm_cvtsi128_si32(acc)) + qint64(_mm_cvtsi128_si32(_mm_srli_si128(acc, 8)));
+            sum += qint64(_mm_cvtsi128_si32(acc))
+                + qint64(_mm_cvtsi128_si32(_mm_srli_si128(acc, 8)));
 #endif
+            const auto beyond = [](int v, int p, int q, int r) {
+                return std::max({ v - std::max({ p, q, r }), std::min({ p, q, r }) - v, 0 });
+            };
             for (; x < end; ++x) {
-                const int hi = std::max({ b0[x], b1[x], b2[x] });
-                const int lo = std::min({ b0[x], b1[x], b2[x] });
-                sum += std::max({ int(a[x]) - hi - t, lo - int(a[x]) - t, 0 });
+                const int lowerOut = beyond(a1[x], b0[x], b1[x], b2[x]);
+                const int upperOut = beyond(b1[x], a0[x], a1[x], a2[x]);
+                sum += std::max((eitherWay ? std::min(lowerOut, upperOut) : lowerOut) - t, 0);
             }
         }
         return sum;
@@ -415,12 +429,13 @@ double rowDifference(const Comparison &c, int first, int end, int s)
 }
 
 // The mean per row of what lower rows first ... end - 1 differ from the upper rows at s beyond
-// the comparison's tolerance.
+// the comparison's tolerance, measured one way only: it ranks places, and the stricter measure
+// keeps places that only look alike further apart.
 double rowExcess(const Comparison &c, int first, int end, int s)
 {
     qint64 sum = 0;
     for (int y = first; y < end; ++y)
-        sum += c.excess(y, s);
+        sum += c.excess(y, s, false);
     return double(sum) / std::max(end - first, 1);
 }
 
@@ -527,8 +542,8 @@ int cutRow(const Comparison &c, int a, int b)
     const Gray &lower = c.lower();
     const int mid = (a + b) / 2;
     const int flatness = 10 + c.tolerance();
-    if (const std::optional<int> flat = calmCentre(a, b, mid, false,
-            [&](int y) { return spread(lower.row(y), lower.width) <= flatness; }))
+    if (const std::optional<int> flat = calmCentre(
+            a, b, mid, false, [&](int y) { return spread(lower.row(y), lower.width) <= flatness; }))
         return *flat;
     if (const std::optional<int> steady
         = calmCentre(a + 1, b, mid, true, [&](int y) { return !c.changes(y); }))
@@ -867,17 +882,10 @@ std::optional<Seam> tailMatch(const Copies &upper, const Copies &lower, const Co
     };
     const int radius = 2 * int(std::ceil(f)) + 2;
     const std::optional<Option> winner = singledOut(c, options, radius, minFull, shared);
-    if (getenv("DBG")) { fprintf(stderr, "tail t=%d top=%d/%d bottom=%d/%d opts:", c.tolerance(), top, topFull, bottom, bottomFull); for (auto &o : options) fprintf(stderr, " %d", o.shift); fprintf(stderr, " winner %d\n", winner ? winner->shift : -999); }
     if (!winner || winner->shift < 2)
         return std::nullopt;
     const int s = winner->shift;
     const Rows rows = shared(s);
-    if (getenv("DBG")) {
-        auto a = agreement(c, rows.first, rows.end, s);
-        fprintf(stderr, "tail t=%d opts=%zu shift=%d rows=%d..%d min=%d alike=%d  ag: rows %d dis %d blocks %d tA %d tD %d\n", c.tolerance(), options.size(), s, rows.first, rows.end, minFull,
-            alike(c, rows.first, rows.end, s, roundHalfAway(minBusy * f)),
-            a ? a->rows : -1, a ? a->disagreeing : -1, a ? a->blocks : -1, a ? a->tellingAgree : -1, a ? a->tellingDisagree : -1);
-    }
     if (rows.end - rows.first < minFull
         || !alike(c, rows.first, rows.end, s, roundHalfAway(minBusy * f)))
         return std::nullopt;
@@ -936,8 +944,8 @@ private:
 };
 
 // match() with rows compared at one tolerance (0: exactly, as lossless pictures are).
-std::optional<Seam> matchAt(const Copies &upper, const Copies &lower, const Sizes &sizes,
-    Verdicts *verdicts, int tolerance)
+std::optional<Seam> matchAt(
+    const Copies &upper, const Copies &lower, const Sizes &sizes, Verdicts *verdicts, int tolerance)
 {
     const Gray &pu = upper.probe;
     const Gray &pl = lower.probe;
@@ -960,7 +968,6 @@ std::optional<Seam> matchAt(const Copies &upper, const Copies &lower, const Size
         for (size_t i = 0; i < verdicts->size(); ++i) {
             const Band band = verdicts->at(i);
             const int u = band.u;
-            if (getenv("DBG")) fprintf(stderr, "band u=%d k=%d cost=%d verdict=%d\n", u, band.k, band.cost, int(band.verdict));
             if (band.verdict == Verdict::Ambiguous)
                 ambiguous.push_back(band);
             if (band.verdict != Verdict::Unique)
@@ -969,12 +976,6 @@ std::optional<Seam> matchAt(const Copies &upper, const Copies &lower, const Size
             const Rows rows = bandRows(u, f, block, fl.height);
             const int first = std::max(rows.first, -fine.shift);
             const int end = std::min(rows.end, fu.height - fine.shift);
-            if (getenv("DBG")) {
-                auto a = agreement(full, first, end, fine.shift);
-                fprintf(stderr, "t=%d u=%d k=%d shift=%d seeded=%d rows=%d..%d alike=%d over=%d  ag: rows %d dis %d blocks %d tA %d tD %d\n", tolerance, u, band.k, fine.shift, fine.seeded, first, end,
-                    alike(full, first, end, fine.shift, textured), overlapAgrees(full, fine.shift, { first, end }, top, bottom),
-                    a ? a->rows : -1, a ? a->disagreeing : -1, a ? a->blocks : -1, a ? a->tellingAgree : -1, a ? a->tellingDisagree : -1);
-            }
             if (fine.seeded && end - first >= (rows.end - rows.first) / 2
                 && alike(full, first, end, fine.shift, textured)
                 && overlapAgrees(full, fine.shift, { first, end }, top, bottom)) {
@@ -1011,8 +1012,8 @@ std::optional<Seam> matchAt(const Copies &upper, const Copies &lower, const Size
     // Rows that look the same at the same place in both pictures are usually a bar that stays
     // put; but a list of rows of equal height scrolled by whole rows looks like that too, so
     // without a match the pictures are compared once more in full.
-    const Bars bars { fixedRows(pu, pl, false, tolerance), fixedRows(pu, pl, true, tolerance),
-        top, bottom };
+    const Bars bars { fixedRows(pu, pl, false, tolerance), fixedRows(pu, pl, true, tolerance), top,
+        bottom };
     if (const std::optional<Seam> seam = tailMatch(upper, lower, full, sizes, bars))
         return seam;
     if (bars.top + bars.bottom + bars.topFull + bars.bottomFull == 0)
@@ -1026,8 +1027,8 @@ std::optional<Seam> match(const Copies &upper, const Copies &lower, const Sizes 
 {
     const Gray &pu = upper.probe;
     const Gray &pl = lower.probe;
-    if (!valid(pu) || !valid(pl) || !valid(upper.full) || !valid(lower.full)
-        || pu.width != pl.width || upper.full.width != lower.full.width)
+    if (!valid(pu) || !valid(pl) || !valid(upper.full) || !valid(lower.full) || pu.width != pl.width
+        || upper.full.width != lower.full.width)
         return std::nullopt;
     std::optional<Verdicts> verdicts;
     if (pl.height >= 3 * sizes.block && pu.height >= 2 * sizes.block)

@@ -579,8 +579,8 @@ QImage stickyFooter(int width, int height, int scale)
     p.setBrush(QColor(0x25, 0x63, 0xeb));
     p.drawRoundedRect(QRectF(width - 160, height / 2.0 - 16, 140, 32), 6, 6);
     p.setPen(Qt::white);
-    p.drawText(QRectF(width - 160, height / 2.0 - 16, 140, 32), Qt::AlignCenter,
-        QStringLiteral("Accept"));
+    p.drawText(
+        QRectF(width - 160, height / 2.0 - 16, 140, 32), Qt::AlignCenter, QStringLiteral("Accept"));
     return image;
 }
 

@@ -84,7 +84,6 @@ TEST(StitchPages, joinReproducesTheScrolledPage)
 {
     for (const PageCase &c : pageCases) {
         for (const Scroll scroll : { Scroll::Little, Scroll::Far, Scroll::Past }) {
-            if (getenv("CASE") && (std::string(c.name) + ", scrolled " + scrollName(scroll)).find(getenv("CASE")) == std::string::npos) continue;
             SCOPED_TRACE(std::string(c.name) + ", scrolled " + scrollName(scroll));
             const int view = (c.height - c.header - c.footer) * c.scale;
             const int step = scroll == Scroll::Little ? view * 3 / 10

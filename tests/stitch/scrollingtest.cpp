@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -120,8 +121,6 @@ std::vector<Case> cases()
 TEST(StitchScrolling, joinsWebPagesScrolledAsPeopleScroll)
 {
     for (const Case &c : cases()) {
-        if (getenv("CASE") && describe(c).find(getenv("CASE")) == std::string::npos)
-            continue;
         SCOPED_TRACE(describe(c));
         const int s = c.scale;
         const int header = headerPoints(c.bars) * s;
@@ -186,6 +185,87 @@ TEST(StitchScrolling, joinsWebPagesScrolledAsPeopleScroll)
             }
         }
         EXPECT_EQ(wrong, 0) << "first at row " << firstWrong;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Screenshots that share nothing, the same screenshot twice and a pattern that repeats give
+// nothing to place surely, whatever their format and whichever way they are taken: they are
+// stacked and counted.
+TEST(StitchScrolling, stacksLossyPicturesThatCannotBePlaced)
+{
+    QImage stripes(640, 1400, QImage::Format_RGB32);
+    for (int y = 0; y < stripes.height(); ++y)
+        for (int x = 0; x < stripes.width(); ++x)
+            stripes.setPixel(x, y, (y / 12) % 2 ? qRgb(40, 40, 40) : qRgb(230, 230, 230 - x % 7));
+    const int view = viewHeight - 60;
+    const QImage header = Pages::stickyHeader(viewWidth, 60, 1);
+    struct Refusal
+    {
+        std::string name;
+        std::vector<QImage> shots;
+    };
+    std::vector<Refusal> refusals;
+    for (const Kind kind : { Kind::Article, Kind::Table, Kind::Chat, Kind::Gallery }) {
+        const QImage page = Pages::page(kind, viewWidth, 2 * view, 1, 3);
+        const std::vector<QImage> apart = Pages::shots(page, { 0, view }, view, header, QImage());
+        refusals.push_back({ std::string(kindName(kind)) + " scrolled past the end", apart });
+        refusals.push_back(
+            { std::string(kindName(kind)) + ", the same shot twice", { apart[0], apart[0] } });
+    }
+    refusals.push_back({ "a striped table scrolled",
+        { stripes.copy(0, 0, 640, 600), stripes.copy(0, 240, 640, 600) } });
+    for (const Refusal &r : refusals) {
+        for (const Format format : { Format::Png, Format::Jpeg75, Format::Jpeg90 }) {
+            for (const bool upwards : { false, true }) {
+                SCOPED_TRACE(r.name + (format == Format::Png ? ", PNG" : ", JPEG")
+                    + (upwards ? ", upwards" : ""));
+                std::vector<QImage> files;
+                for (const QImage &shot : r.shots)
+                    files.push_back(encoded(shot, format));
+                if (upwards)
+                    std::reverse(files.begin(), files.end());
+                const std::optional<Stitch::Result> result
+                    = Stitch::joinReport(int(files.size()), 30000, 40000000,
+                        [&](int k) { return std::optional<QImage>(files[size_t(k)]); });
+                ASSERT_TRUE(result);
+                EXPECT_EQ(result->unmatched, 1);
+                EXPECT_EQ(result->image.height(), 2 * files[0].height());
+            }
+        }
+    }
+}
+
+// Screenshots taken at 2 pixels per point and saved at half size: a scroll by an odd number of
+// pixels becomes half a row, so no row matches exactly. Each pair is placed, and the long
+// picture is as tall as the page at half size, give or take a row for the halves.
+TEST(StitchScrolling, joinsScaledPictures)
+{
+    for (const Kind kind : { Kind::Article, Kind::Code, Kind::Table, Kind::Chat }) {
+        for (const Format format : { Format::Png, Format::Jpeg90 }) {
+            SCOPED_TRACE(
+                std::string(kindName(kind)) + (format == Format::Png ? ", PNG" : ", JPEG 90"));
+            const int header = 120;
+            const int view = 2 * viewHeight - header;
+            const int step = view * 7 / 8 | 1;
+            const std::vector<int> offsets { 0, step, 2 * step };
+            const QImage page = Pages::page(kind, viewWidth, (offsets.back() + view) / 2 + 1, 2, 5);
+            const QImage top = Pages::stickyHeader(viewWidth, header / 2, 2);
+            std::vector<QImage> files;
+            for (const QImage &shot : Pages::shots(page, offsets, view, top, QImage()))
+                files.push_back(encoded(shot.scaled(shot.width() / 2, shot.height() / 2,
+                                            Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                    format));
+            const std::optional<Stitch::Result> result = Stitch::joinReport(int(files.size()),
+                30000, 40000000, [&](int k) { return std::optional<QImage>(files[size_t(k)]); });
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->unmatched, 0);
+            const int expected = Pages::joined(page, offsets, view, top, QImage()).height() / 2;
+            EXPECT_LE(std::abs(result->image.height() - expected), 1);
+        }
     }
 }
 
