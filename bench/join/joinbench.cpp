@@ -75,17 +75,18 @@ double ms(const QElapsedTimer &t)
     return t.nsecsElapsed() / 1e6;
 }
 
-QStringList writeShots(const QDir &dir, int count, int step)
+QStringList writeShots(
+    const QDir &dir, int count, int step, Render::ImageType type = Render::ImageType::png)
 {
     const QImage page = longPage(2880, 1800 + step * (count - 1));
     QStringList files;
     for (int k = 0; k < count; ++k) {
-        const QString path
-            = dir.filePath(QStringLiteral("Screenshot %1.png").arg(k + 1, 2, 10, QLatin1Char('0')));
+        const QString path = dir.filePath(QStringLiteral("Screenshot %1.%2")
+                                              .arg(k + 1, 2, 10, QLatin1Char('0'))
+                                              .arg(Render::extension(type)));
         QFile file(path);
         file.open(QIODevice::WriteOnly);
-        file.write(
-            *Render::encode(page.copy(0, k * step, 2880, 1800), Render::ImageType::png, 0.9, 2));
+        file.write(*Render::encode(page.copy(0, k * step, 2880, 1800), type, 0.9, 2));
         files << path;
     }
     return files;
@@ -128,40 +129,50 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    QTemporaryDir dir;
-    const QStringList ten = writeShots(QDir(dir.path()), 10, 1200);
+    // Each set is joined, then decoded and its output encoded once in the same format.
+    for (const Render::ImageType type : { Render::ImageType::png, Render::ImageType::jpeg }) {
+        const char *name = type == Render::ImageType::png ? "PNG" : "JPEG (quality 90)";
+        QTemporaryDir dir;
+        const QStringList ten = writeShots(QDir(dir.path()), 10, 1200, type);
 
-    QElapsedTimer t;
-    t.start();
-    const auto outcome = JoinFlow::joinFiles(ten);
-    const double joinMs = ms(t);
+        QElapsedTimer t;
+        t.start();
+        const auto outcome = JoinFlow::joinFiles(ten);
+        const double joinMs = ms(t);
 
-    t.restart();
-    for (const QString &path : ten) {
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        (void)Render::decode(file.readAll());
+        t.restart();
+        for (const QString &path : ten) {
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            (void)Render::decode(file.readAll());
+        }
+        (void)Render::encode(*outcome.image, type, 0.9, outcome.scale);
+        const double baseMs = ms(t);
+        std::printf("join of 10 %s files of 2880x1800 (output %dx%d): %.0f ms\n", name,
+            outcome.image->width(), outcome.image->height(), joinMs);
+        std::printf("decoding those 10 files and encoding the output once: %.0f ms (ratio %.2f)\n",
+            baseMs, joinMs / baseMs);
     }
-    (void)Render::encode(*outcome.image, Render::ImageType::png, 0.9, outcome.scale);
-    const double baseMs = ms(t);
-    std::printf("join of 10 PNG files of 2880x1800 (output %dx%d): %.0f ms\n",
-        outcome.image->width(), outcome.image->height(), joinMs);
-    std::printf("decoding those 10 files and encoding the output once: %.0f ms (ratio %.2f)\n",
-        baseMs, joinMs / baseMs);
 
     QTemporaryDir many;
     const QStringList thirty = writeShots(QDir(many.path()), 30, 1500);
-    for (const QStringList &files : { thirty.mid(0, 10), thirty }) {
+    QTemporaryDir manyJpeg;
+    const QStringList thirtyJpeg
+        = writeShots(QDir(manyJpeg.path()), 30, 1500, Render::ImageType::jpeg);
+    for (const QStringList &files :
+        { thirty.mid(0, 10), thirty, thirtyJpeg.mid(0, 10), thirtyJpeg }) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),
             QStringList { QStringLiteral("--join") } + files);
         child.waitForFinished(-1);
         const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
         if (f.size() == 4)
-            std::printf("peak memory of a %lld-file join: %ld MiB (%ld MiB before joining), output "
-                        "%sx%s; one picture is %.0f MiB\n",
-                (long long)files.size(), f[1].toLong() / 1024, f[0].toLong() / 1024,
-                f[2].constData(), f[3].constData(), 2880.0 * 1800 * 4 / 1048576);
+            std::printf(
+                "peak memory of a %lld-file %s join: %ld MiB (%ld MiB before joining), output "
+                "%sx%s; one picture is %.0f MiB\n",
+                (long long)files.size(), files[0].endsWith(QLatin1String("png")) ? "PNG" : "JPEG",
+                f[1].toLong() / 1024, f[0].toLong() / 1024, f[2].constData(), f[3].constData(),
+                2880.0 * 1800 * 4 / 1048576);
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <QColorSpace>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Stitch {
@@ -32,7 +33,8 @@ std::optional<Result> joinReport(
     // previous picture's grey copies are kept.
     std::vector<int> used; // loader numbers of the pictures that take part
     std::vector<int> heights; // their heights at the common width
-    std::vector<std::optional<Seam>> seams;
+    std::vector<std::optional<Seam>> seams; // seams[k]: picture k + 1 continues picture k
+    std::vector<std::optional<Seam>> upSeams; // upSeams[k]: picture k continues picture k + 1
     std::optional<Copies> previous;
     Sizes size;
     QColorSpace space;
@@ -51,8 +53,19 @@ std::optional<Result> joinReport(
                 1, roundHalfAway(double(picture->height()) * size.width / picture->width()));
             current = copies(*picture, size, height);
         }
-        if (!used.empty())
-            seams.push_back(previous && current ? match(*previous, *current, size) : std::nullopt);
+        if (!used.empty()) {
+            // The view scrolled down (this picture continues the previous one) or, when it
+            // does not, up (this picture shows what lies above the previous one).
+            std::optional<Seam> down;
+            std::optional<Seam> up;
+            if (previous && current) {
+                down = match(*previous, *current, size);
+                if (!down)
+                    up = match(*current, *previous, size);
+            }
+            seams.push_back(down);
+            upSeams.push_back(up);
+        }
         used.push_back(k);
         heights.push_back(height);
         previous = std::move(current);
@@ -60,6 +73,19 @@ std::optional<Result> joinReport(
     previous.reset();
     if (used.empty() || size.width < 1)
         return std::nullopt;
+
+    // Screenshots taken while scrolling up are joined bottom first: the long picture always
+    // reads from the top of the page down. A set goes the way most of its pairs go; a pair that
+    // went the other way is stacked like one that does not overlap.
+    const auto found = [](const std::vector<std::optional<Seam>> &list) {
+        return std::count_if(list.begin(), list.end(), [](const auto &s) { return s.has_value(); });
+    };
+    if (found(upSeams) > found(seams)) {
+        std::reverse(used.begin(), used.end());
+        std::reverse(heights.begin(), heights.end());
+        std::reverse(upSeams.begin(), upSeams.end());
+        seams = std::move(upSeams);
+    }
 
     const std::vector<Piece> pieces = plan(heights, seams);
     qint64 total = 0;

@@ -23,7 +23,10 @@ struct Result
 using PictureLoader = std::function<std::optional<QImage>(int)>;
 
 // Joins `count` screenshots, taken in order while scrolling, into one long picture at most
-// `maxHeight` rows and `maxPixels` pixels. Every picture is scaled to the width of the first one
+// `maxHeight` rows and `maxPixels` pixels. Screenshots taken while scrolling up (each showing
+// what lies above the one before) are joined just as well, the top of the page first; a set
+// goes the way most of its overlapping pairs go, and a pair that goes the other way is stacked
+// and counted as unmatched. Every picture is scaled to the width of the first one
 // that loads. Pictures are loaded twice (matching, then drawing) rather than kept, so only a
 // couple are alive at a time. A picture that fails on the second load leaves a transparent
 // strip. Nothing when no picture loads or nothing can be drawn. Any thread; slow.

@@ -208,12 +208,20 @@ int edgeColumns(int width)
 // the same place in both pictures are left out: a sidebar or a message list's channel panel
 // stays put while the rest scrolls, and would make every row disagree; blank margins and frame
 // lines look the same at any shift anyway.
+//
+// With a `tolerance` (grey levels), rows are compared as a lossy picture's must be: JPEG
+// compression moves each pixel by a few levels, more next to sharp edges, and a scaled picture
+// that scrolled by a fraction of a pixel shows each edge between two rows of the other picture.
+// A pixel then counts only by how far it lies outside the range of the three upper pixels above,
+// at and below its partner, widened by the tolerance; text that differs still differs by far
+// more.
 class Comparison
 {
 public:
-    Comparison(const Gray &upper, const Gray &lower)
+    Comparison(const Gray &upper, const Gray &lower, int tolerance = 0)
         : m_upper(upper)
         , m_lower(lower)
+        , m_tolerance(std::clamp(tolerance, 0, 255))
     {
         const int width = lower.width - edgeColumns(lower.width);
         const int rows = std::min(upper.height, lower.height);
@@ -251,6 +259,7 @@ public:
     const Gray &upper() const { return m_upper; }
     const Gray &lower() const { return m_lower; }
     qint64 columns() const { return m_columns; }
+    int tolerance() const { return m_tolerance; }
 
     // Lower row y has a partner, upper row y + s.
     bool inside(int y, int s) const
@@ -269,11 +278,19 @@ public:
         return sum;
     }
 
-    // The rows agree: they differ by at most a quarter grey level on average. A mean truncated
-    // to whole grey levels would hide a word's difference in a wide row.
-    bool agrees(int y, int s) const { return inside(y, s) && difference(y, s) * 4 <= m_columns; }
+    // The rows agree: they differ by at most a quarter grey level on average (counting only
+    // what lies beyond the tolerance, when there is one). A mean truncated to whole grey levels
+    // would hide a word's difference in a wide row.
+    bool agrees(int y, int s) const
+    {
+        if (!inside(y, s))
+            return false;
+        const qint64 d = m_tolerance > 0 ? excess(y, s) : difference(y, s);
+        return d * 4 <= m_columns;
+    }
 
-    // Lower row y differs from the row above it by more than 10 grey levels somewhere.
+    // Lower row y differs from the row above it by more than 10 grey levels (plus the
+    // tolerance) somewhere.
     bool changes(int y) const
     {
         if (y < 1 || y >= m_lower.height)
@@ -281,14 +298,70 @@ public:
         const std::uint8_t *a = m_lower.row(y);
         const std::uint8_t *b = m_lower.row(y - 1);
         for (const auto &[begin, end] : m_ranges)
-            if (largestDifference(a + begin, b + begin, end - begin) > 10)
+            if (largestDifference(a + begin, b + begin, end - begin) > 10 + m_tolerance)
                 return true;
         return false;
+    }
+
+    // Sum over the compared columns of how far each pixel of lower row y lies outside the range
+    // of upper rows y + s - 1 ... y + s + 1 (those that exist), less the tolerance. `eitherWay`
+    // takes the upper pixel's distance from the range of lower rows y - 1 ... y + 1 instead
+    // where that is smaller: after scaling, a line one row thin may fall on one row in one
+    // picture and be spread over two in the other.
+    qint64 excess(int y, int s, bool eitherWay = true) const
+    {
+        const int u = y + s;
+        const std::uint8_t *a0 = m_lower.row(std::max(y - 1, 0));
+        const std::uint8_t *a1 = m_lower.row(y);
+        const std::uint8_t *a2 = m_lower.row(std::min(y + 1, m_lower.height - 1));
+        const std::uint8_t *b0 = m_upper.row(std::max(u - 1, 0));
+        const std::uint8_t *b1 = m_upper.row(u);
+        const std::uint8_t *b2 = m_upper.row(std::min(u + 1, m_upper.height - 1));
+        const auto t = std::uint8_t(m_tolerance);
+        qint64 sum = 0;
+        for (const auto &[begin, end] : m_ranges) {
+            int x = begin;
+#ifdef __SSE2__
+            const __m128i vt = _mm_set1_epi8(char(t));
+            const __m128i zero = _mm_setzero_si128();
+            __m128i acc = _mm_setzero_si128();
+            // How far v lies outside [lo, hi].
+            const auto outside = [](__m128i v, __m128i lo, __m128i hi) {
+                return _mm_or_si128(_mm_subs_epu8(v, hi), _mm_subs_epu8(lo, v));
+            };
+            for (; x + 16 <= end; x += 16) {
+                const auto load = [x](const std::uint8_t *p) {
+                    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + x));
+                };
+                const __m128i p0 = load(a0), p1 = load(a1), p2 = load(a2);
+                const __m128i q0 = load(b0), q1 = load(b1), q2 = load(b2);
+                const __m128i lowerOut = outside(p1, _mm_min_epu8(_mm_min_epu8(q0, q1), q2),
+                    _mm_max_epu8(_mm_max_epu8(q0, q1), q2));
+                const __m128i upperOut = outside(q1, _mm_min_epu8(_mm_min_epu8(p0, p1), p2),
+                    _mm_max_epu8(_mm_max_epu8(p0, p1), p2));
+                const __m128i over
+                    = _mm_subs_epu8(eitherWay ? _mm_min_epu8(lowerOut, upperOut) : lowerOut, vt);
+                acc = _mm_add_epi64(acc, _mm_sad_epu8(over, zero));
+            }
+            sum += qint64(_mm_cvtsi128_si32(acc))
+                + qint64(_mm_cvtsi128_si32(_mm_srli_si128(acc, 8)));
+#endif
+            const auto beyond = [](int v, int p, int q, int r) {
+                return std::max({ v - std::max({ p, q, r }), std::min({ p, q, r }) - v, 0 });
+            };
+            for (; x < end; ++x) {
+                const int lowerOut = beyond(a1[x], b0[x], b1[x], b2[x]);
+                const int upperOut = beyond(b1[x], a0[x], a1[x], a2[x]);
+                sum += std::max((eitherWay ? std::min(lowerOut, upperOut) : lowerOut) - t, 0);
+            }
+        }
+        return sum;
     }
 
 private:
     const Gray &m_upper;
     const Gray &m_lower;
+    int m_tolerance = 0;
     std::vector<std::pair<int, int>> m_ranges; // compared columns, [begin, end)
     qint64 m_columns = 0;
 };
@@ -339,8 +412,10 @@ bool alike(const Comparison &c, int first, int end, int s, int telling)
         return false;
     const bool scattered = a->disagreeing * 10 <= a->rows
         && a->tellingDisagree * 10 <= a->tellingAgree + a->tellingDisagree;
-    const bool oneBlock
-        = a->blocks == 1 && a->disagreeing * 3 <= a->rows && a->tellingDisagree <= a->tellingAgree;
+    // Lossy rows agree within the noise or not at all: a block of rows that disagrees there is
+    // more likely a row of a table that only looks like its neighbour.
+    const bool oneBlock = c.tolerance() == 0 && a->blocks == 1 && a->disagreeing * 3 <= a->rows
+        && a->tellingDisagree <= a->tellingAgree;
     return a->tellingAgree >= std::max(telling, 1) && (scattered || oneBlock);
 }
 
@@ -350,6 +425,17 @@ double rowDifference(const Comparison &c, int first, int end, int s)
     qint64 sum = 0;
     for (int y = first; y < end; ++y)
         sum += c.difference(y, s);
+    return double(sum) / std::max(end - first, 1);
+}
+
+// The mean per row of what lower rows first ... end - 1 differ from the upper rows at s beyond
+// the comparison's tolerance, measured one way only: it ranks places, and the stricter measure
+// keeps places that only look alike further apart.
+double rowExcess(const Comparison &c, int first, int end, int s)
+{
+    qint64 sum = 0;
+    for (int y = first; y < end; ++y)
+        sum += c.excess(y, s, false);
     return double(sum) / std::max(end - first, 1);
 }
 
@@ -455,8 +541,9 @@ int cutRow(const Comparison &c, int a, int b)
 {
     const Gray &lower = c.lower();
     const int mid = (a + b) / 2;
+    const int flatness = 10 + c.tolerance();
     if (const std::optional<int> flat = calmCentre(
-            a, b, mid, false, [&](int y) { return spread(lower.row(y), lower.width) <= 10; }))
+            a, b, mid, false, [&](int y) { return spread(lower.row(y), lower.width) <= flatness; }))
         return *flat;
     if (const std::optional<int> steady
         = calmCentre(a + 1, b, mid, true, [&](int y) { return !c.changes(y); }))
@@ -644,8 +731,17 @@ std::optional<Option> singledOut(
             if (!best || d < best->first)
                 best = std::pair { d, Option { option.position, s } };
         }
-        if (best)
-            scores.push_back(*best);
+        if (!best)
+            continue;
+        // Lossy rows are told apart by what lies beyond the compression noise; the plain
+        // difference still pins the shift to the row.
+        if (c.tolerance() > 0) {
+            const Rows rows = rowsAt(best->second.shift);
+            const int s = best->second.shift;
+            best->first = rowExcess(
+                c, std::max(rows.first, -s), std::min(rows.end, c.upper().height - s), s);
+        }
+        scores.push_back(*best);
     }
     if (scores.empty())
         return std::nullopt;
@@ -663,7 +759,7 @@ std::optional<Option> singledOut(
 // pictures at the same place: a title bar or a message field that stays put while the rest
 // scrolls. Alike means within 8 grey levels in every column but the right edge. At most a
 // third of the shorter picture.
-int fixedRows(const Gray &upper, const Gray &lower, bool fromBottom)
+int fixedRows(const Gray &upper, const Gray &lower, bool fromBottom, int tolerance = 0)
 {
     const int most = std::min(upper.height, lower.height) / 3;
     const int columns = lower.width - edgeColumns(lower.width);
@@ -671,7 +767,7 @@ int fixedRows(const Gray &upper, const Gray &lower, bool fromBottom)
     while (rows < most) {
         const int yu = fromBottom ? upper.height - 1 - rows : rows;
         const int yl = fromBottom ? lower.height - 1 - rows : rows;
-        if (largestDifference(upper.row(yu), lower.row(yl), columns) > 8)
+        if (largestDifference(upper.row(yu), lower.row(yl), columns) > 8 + tolerance)
             break;
         ++rows;
     }
@@ -679,12 +775,37 @@ int fixedRows(const Gray &upper, const Gray &lower, bool fromBottom)
 }
 
 // The seam once the overlap is known: the cut in the calm stretch nearest the middle of the
-// rows around first ... end - 1 that match at shift s.
-std::optional<Seam> cutAt(const Comparison &c, int s, int first, int end)
+// rows around first ... end - 1 that match at shift s. The long picture shows the upper picture
+// down to the cut and the lower one from there on, so the cut stays below the `top` rows that
+// stay put at the top of the lower picture and above the `bottom` rows that stay put at the
+// bottom of the upper one: a sticky header or footer shows once, not in the middle of the page.
+//
+// In lossy pictures the edge of a bar is blurred: JPEG codes blocks of up to 16 rows, and a
+// block that holds both the bar's last rows and the page below differs from one picture to the
+// next, so the rows that stay put seem to end up to a block early. There the cut keeps a
+// block's distance from the bars.
+struct CutRange
 {
-    const std::optional<Run> run = runAround(c, s, first, end);
+    int lo = 0; // lowest and highest cut rows in the lower picture
+    int hi = 0;
+};
+
+CutRange cutRange(const Comparison &c, int s, int top, int bottom)
+{
+    const int blur = c.tolerance() > 0 ? 16 : 0;
+    const int lo = top > 0 ? top + blur : 0;
+    const int hi = c.upper().height - (bottom > 0 ? bottom + blur : 0) - s;
+    return { lo, std::min(c.lower().height - 1, hi) };
+}
+
+std::optional<Seam> cutAt(const Comparison &c, int s, int first, int end, int top, int bottom)
+{
+    const auto [lo, hi] = cutRange(c, s, top, bottom);
+    std::optional<Run> run = runAround(c, s, std::max(first, lo), std::min(end, hi + 1));
     if (!run)
         return std::nullopt;
+    run->first = std::max(run->first, lo);
+    run->last = std::min(run->last, hi);
     const int cut = cutRow(c, run->first, run->last);
     return Seam { cut + s, cut };
 }
@@ -768,7 +889,7 @@ std::optional<Seam> tailMatch(const Copies &upper, const Copies &lower, const Co
     if (rows.end - rows.first < minFull
         || !alike(c, rows.first, rows.end, s, roundHalfAway(minBusy * f)))
         return std::nullopt;
-    return cutAt(c, s, rows.first, rows.end);
+    return cutAt(c, s, rows.first, rows.end, topFull, bottomFull);
 }
 
 // Whether all the rows the two pictures share at shift s, leaving out fixed bars, agree as
@@ -788,15 +909,48 @@ bool overlapAgrees(const Comparison &c, int s, Rows band, int top, int bottom)
 
 } // namespace
 
-std::optional<Seam> match(const Copies &upper, const Copies &lower, const Sizes &sizes)
+namespace {
+
+// How far apart two lossy copies of the same row may lie, pixel by pixel: JPEG at quality 75
+// moves a pixel next to a sharp edge by up to about this much.
+constexpr int lossyTolerance = 24;
+
+// The coarse verdicts on the lower picture's candidate bands, each worked out once and shared by
+// the lossless and the lossy search.
+class Verdicts
+{
+public:
+    Verdicts(const Gray &upper, const Gray &lower, int block)
+        : m_search(upper, lower, block)
+        , m_bands(candidates(lower, block, 10))
+    { }
+
+    const CoarseSearch &search() const { return m_search; }
+    size_t size() const { return m_bands.size(); }
+
+    const Band &at(size_t i)
+    {
+        if (m_judged.size() <= i)
+            m_judged.resize(i + 1);
+        if (!m_judged[i])
+            m_judged[i] = m_search.judge(m_bands[i]);
+        return *m_judged[i];
+    }
+
+private:
+    CoarseSearch m_search;
+    std::vector<int> m_bands;
+    std::vector<std::optional<Band>> m_judged;
+};
+
+// match() with rows compared at one tolerance (0: exactly, as lossless pictures are).
+std::optional<Seam> matchAt(
+    const Copies &upper, const Copies &lower, const Sizes &sizes, Verdicts *verdicts, int tolerance)
 {
     const Gray &pu = upper.probe;
     const Gray &pl = lower.probe;
     const Gray &fu = upper.full;
     const Gray &fl = lower.full;
-    if (!valid(pu) || !valid(pl) || !valid(fu) || !valid(fl) || pu.width != pl.width
-        || fu.width != fl.width)
-        return std::nullopt;
     const int block = sizes.block;
     const double f = sizes.factor;
     const int radius = 2 * int(std::ceil(f)) + 2;
@@ -804,16 +958,16 @@ std::optional<Seam> match(const Copies &upper, const Copies &lower, const Sizes 
     const int bandBusy = block / 5;
     const int textured = roundHalfAway(bandBusy * f);
 
-    const Comparison full(fu, fl);
-    const int top = fixedRows(fu, fl, false);
-    const int bottom = fixedRows(fu, fl, true);
-    if (pl.height >= 3 * block && pu.height >= 2 * block) {
-        const CoarseSearch search(pu, pl, block);
+    const Comparison full(fu, fl, tolerance);
+    const int top = fixedRows(fu, fl, false, tolerance);
+    const int bottom = fixedRows(fu, fl, true, tolerance);
+    if (verdicts) {
         std::vector<Band> ambiguous;
         // The coarse and fine search as they stand, keeping only a match whose band really
         // shows the same rows at full size.
-        for (const int u : candidates(pl, block, 10)) {
-            const Band band = search.judge(u);
+        for (size_t i = 0; i < verdicts->size(); ++i) {
+            const Band band = verdicts->at(i);
+            const int u = band.u;
             if (band.verdict == Verdict::Ambiguous)
                 ambiguous.push_back(band);
             if (band.verdict != Verdict::Unique)
@@ -824,14 +978,20 @@ std::optional<Seam> match(const Copies &upper, const Copies &lower, const Sizes 
             const int end = std::min(rows.end, fu.height - fine.shift);
             if (fine.seeded && end - first >= (rows.end - rows.first) / 2
                 && alike(full, first, end, fine.shift, textured)
-                && overlapAgrees(full, fine.shift, { first, end }, top, bottom))
-                return Seam { fine.cut + fine.shift, fine.cut };
+                && overlapAgrees(full, fine.shift, { first, end }, top, bottom)) {
+                const CutRange range = cutRange(full, fine.shift, top, bottom);
+                if (fine.cut >= range.lo && fine.cut <= range.hi)
+                    return Seam { fine.cut + fine.shift, fine.cut };
+                if (const std::optional<Seam> seam
+                    = cutAt(full, fine.shift, first, end, top, bottom))
+                    return seam;
+            }
         }
         // Bands of near-identical rows: the probes blur the few pixels that tell the rows
         // apart, so the full copies decide between the positions that came close.
         for (const Band &band : ambiguous) {
             std::vector<Option> options { { band.k, roundHalfAway((band.k - band.u) * f) } };
-            for (const int k : search.rivals(band, 31))
+            for (const int k : verdicts->search().rivals(band, 31))
                 options.push_back({ k, roundHalfAway((k - band.u) * f) });
             const Rows rows = bandRows(band.u, f, block, fl.height);
             const int minRows = (rows.end - rows.first) / 2;
@@ -845,19 +1005,40 @@ std::optional<Seam> match(const Copies &upper, const Copies &lower, const Sizes 
             if (end - first < minRows || !alike(full, first, end, s, textured)
                 || !overlapAgrees(full, s, { first, end }, top, bottom))
                 continue;
-            if (const std::optional<Seam> seam = cutAt(full, s, first, end))
+            if (const std::optional<Seam> seam = cutAt(full, s, first, end, top, bottom))
                 return seam;
         }
     }
     // Rows that look the same at the same place in both pictures are usually a bar that stays
     // put; but a list of rows of equal height scrolled by whole rows looks like that too, so
     // without a match the pictures are compared once more in full.
-    const Bars bars { fixedRows(pu, pl, false), fixedRows(pu, pl, true), top, bottom };
+    const Bars bars { fixedRows(pu, pl, false, tolerance), fixedRows(pu, pl, true, tolerance), top,
+        bottom };
     if (const std::optional<Seam> seam = tailMatch(upper, lower, full, sizes, bars))
         return seam;
     if (bars.top + bars.bottom + bars.topFull + bars.bottomFull == 0)
         return std::nullopt;
     return tailMatch(upper, lower, full, sizes, Bars {});
+}
+
+} // namespace
+
+std::optional<Seam> match(const Copies &upper, const Copies &lower, const Sizes &sizes)
+{
+    const Gray &pu = upper.probe;
+    const Gray &pl = lower.probe;
+    if (!valid(pu) || !valid(pl) || !valid(upper.full) || !valid(lower.full) || pu.width != pl.width
+        || upper.full.width != lower.full.width)
+        return std::nullopt;
+    std::optional<Verdicts> verdicts;
+    if (pl.height >= 3 * sizes.block && pu.height >= 2 * sizes.block)
+        verdicts.emplace(pu, pl, sizes.block);
+    Verdicts *coarse = verdicts ? &*verdicts : nullptr;
+    // Lossless pictures match row for row; only when that finds nothing are the rows compared
+    // as lossy ones (JPEG, scaled pictures), with the same checks on the rows that agree.
+    if (const std::optional<Seam> seam = matchAt(upper, lower, sizes, coarse, 0))
+        return seam;
+    return matchAt(upper, lower, sizes, coarse, lossyTolerance);
 }
 
 } // namespace Stitch

@@ -102,8 +102,12 @@ struct Copies
 // First the coarse and fine search above, keeping only a match whose band, and most of the rest
 // of the rows the two pictures would share, agree at full size; then, for bands that the probes
 // cannot tell apart (near-identical table rows), the full copies decide; last, for overlaps too
-// short to hold a band, the content below any fixed bar at the top of the lower picture is
-// matched as a whole against the bottom of the upper one. Any thread.
+// short to hold a band, the content between any fixed bars (a sticky header at the top, a
+// footer at the bottom: rows that look the same at the same place in both pictures) is matched
+// as a whole. The cut stays clear of those bars, so each shows once in the long picture. Rows
+// are first compared exactly; when that places nothing, they are compared as lossy pictures'
+// (JPEG, scaled screenshots) must be, within the compression noise and a fraction of a row,
+// with the same checks and no allowance for a block of rows that disagrees. Any thread.
 [[nodiscard]] std::optional<Seam> match(
     const Copies &upper, const Copies &lower, const Sizes &sizes);
 

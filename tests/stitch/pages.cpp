@@ -421,6 +421,26 @@ void chat(QPainter &p, Random &random, int width, int height)
     }
 }
 
+void gallery(QPainter &p, Random &random, int width, int height)
+{
+    p.fillRect(QRectF(0, 0, width, height), QColor(0xfa, 0xfa, 0xfa));
+    const int columns = width >= 600 ? 3 : 2;
+    const double gap = 16;
+    const double tile = (width - gap * (columns + 1)) / columns;
+    double y = gap;
+    p.setFont(sans(13));
+    while (y < height) {
+        const double tall = tile * random.between(60, 90) / 100;
+        for (int c = 0; c < columns; ++c) {
+            const QRectF r(gap + c * (tile + gap), y, tile, tall);
+            drawFigure(p, random, r);
+            p.setPen(QColor(0x44, 0x44, 0x44));
+            drawLines(p, { sentence(random, random.between(2, 5)) }, r.left(), r.bottom() + 4, 20);
+        }
+        y += tall + 24 + gap + 4;
+    }
+}
+
 // A navigation panel: a light column with a list of section names, the current one marked.
 void drawSidebar(QPainter &p, QRect r, int scale)
 {
@@ -467,6 +487,9 @@ QImage page(Kind kind, int width, int height, int scale, unsigned seed)
     case Kind::Chat:
         chat(p, random, width, height);
         break;
+    case Kind::Gallery:
+        gallery(p, random, width, height);
+        break;
     }
     return image;
 }
@@ -506,6 +529,58 @@ QImage footerBar(int width, int height, int scale)
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0x25, 0x63, 0xeb));
     p.drawEllipse(QRectF(width - 56, height / 2.0 - 18, 36, 36));
+    return image;
+}
+
+QImage stickyHeader(int width, int height, int scale)
+{
+    QImage image(width * scale, height * scale, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.scale(scale, scale);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(QRectF(0, 0, width, height), Qt::white);
+    p.fillRect(QRectF(0, height - 1, width, 1), QColor(0xd8, 0xdc, 0xe0));
+    p.setPen(QColor(0x1d, 0x4e, 0xd8));
+    p.setFont(sans(20, true));
+    drawLines(p, { QStringLiteral("Daily Record") }, 20, 0, 40);
+    p.setFont(sans(14));
+    p.setPen(QColor(0x37, 0x41, 0x51));
+    const QStringList links { QStringLiteral("News"), QStringLiteral("Sport"),
+        QStringLiteral("Science"), QStringLiteral("Travel") };
+    double x = 20;
+    for (const QString &link : links) {
+        drawLines(p, { link }, x, 40, std::max(height - 41.0, 14.0));
+        x += QFontMetricsF(p.font()).horizontalAdvance(link) + 24;
+    }
+    p.setPen(QColor(0xcc, 0xcc, 0xcc));
+    p.setBrush(QColor(0xf3, 0xf4, 0xf6));
+    p.drawRoundedRect(QRectF(width - 200, 8, 180, 26), 13, 13);
+    p.setPen(QColor(0x99, 0x99, 0x99));
+    p.setFont(sans(13));
+    drawLines(p, { QStringLiteral("Search") }, width - 186, 8, 26);
+    return image;
+}
+
+QImage stickyFooter(int width, int height, int scale)
+{
+    QImage image(width * scale, height * scale, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.scale(scale, scale);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(QRectF(0, 0, width, height), QColor(0x1f, 0x29, 0x37));
+    p.setPen(QColor(0xe5, 0xe7, 0xeb));
+    p.setFont(sans(14));
+    const QStringList lines = wrapped(QStringLiteral("We use cookies to remember your settings and "
+                                                     "to count visits. You can change this at any "
+                                                     "time in the privacy settings."),
+        p.font(), width - 200);
+    drawLines(p, lines, 20, 10, 20);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x25, 0x63, 0xeb));
+    p.drawRoundedRect(QRectF(width - 160, height / 2.0 - 16, 140, 32), 6, 6);
+    p.setPen(Qt::white);
+    p.drawText(
+        QRectF(width - 160, height / 2.0 - 16, 140, 32), Qt::AlignCenter, QStringLiteral("Accept"));
     return image;
 }
 

@@ -14,6 +14,7 @@ enum class Kind {
     Code, // a source listing with a line-number gutter (no row is a single shade)
     Table, // a bordered table of near-identical rows
     Chat, // message bubbles with avatars, names and times
+    Gallery, // a grid of pictures with captions
 };
 
 // A page `width` points wide and at least `height` points tall at `scale` pixels per point,
@@ -38,6 +39,13 @@ enum class Kind {
 // the end of the last screenshot, and the footer.
 [[nodiscard]] QImage joined(const QImage &page, const std::vector<int> &offsets, int view,
     const QImage &header, const QImage &footer);
+
+// A fixed bar drawn at the top of a web page's view (a sticky navigation bar with links and a
+// search field).
+[[nodiscard]] QImage stickyHeader(int width, int height, int scale);
+
+// A fixed bar drawn at the bottom of a web page's view (a cookie notice with buttons).
+[[nodiscard]] QImage stickyFooter(int width, int height, int scale);
 
 // The screenshots placed one under another.
 [[nodiscard]] QImage stacked(const std::vector<QImage> &shots);
