@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
+#include <QRasterWindow>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -415,6 +416,26 @@ TEST_F(Portal, oneScreenshotAtATime)
     ASSERT_TRUE(waitUntil([&] { return first && second; }, 10000));
     EXPECT_TRUE(second->failure.contains(u"still being taken"_qs));
     EXPECT_EQ(p.calls(QStringLiteral("Screenshot")).size(), 1) << "the portal may use one file";
+}
+
+TEST_F(Portal, ourPlainWindowsStepAsideForThePicture)
+{
+    QTemporaryDir temp;
+    const QString file = portalFile(temp.path(), desktopPicture(1));
+    p.configure({ { QStringLiteral("response"), u"none"_qs },
+        { QStringLiteral("uri"), QUrl::fromLocalFile(file).toString() } });
+    QRasterWindow thumbnail;
+    thumbnail.resize(100, 60);
+    thumbnail.show();
+    FakeDesktop desktop;
+    twoScreens(desktop, 1);
+    Platform::PortalGrabber grabber(desktop, p.bus);
+    grabber.setTimeout(1000);
+    std::optional<Platform::GrabResult> result;
+    grabber.grab(desktop.screenList[0].pixels, [&](Platform::GrabResult r) { result = r; });
+    EXPECT_FALSE(thumbnail.isVisible()) << "hidden before the portal is asked";
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 10000));
+    EXPECT_TRUE(thumbnail.isVisible()) << "back once the portal has answered, picture or not";
 }
 
 // --- Global shortcuts

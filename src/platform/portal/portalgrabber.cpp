@@ -203,7 +203,10 @@ void PortalGrabber::hideOwnWindows()
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return;
     for (QWindow *window : QGuiApplication::topLevelWindows()) {
-        if (window->isVisible()) {
+        // A widget's window is left to its widget (hiding it underneath would leave the widget
+        // believing it is shown): the editor and its dialogs may be in the picture. Our own
+        // plain windows (thumbnail, pinned pictures) step aside.
+        if (window->isVisible() && !window->inherits("QWidgetWindow")) {
             m_hidden << window;
             window->hide();
         }

@@ -20,7 +20,8 @@ class Desktop;
 // cut from a non-interactive picture of the whole desktop; the front window is the portal's
 // own window target where it advertises one (version 3 and later), otherwise the interactive
 // request, where the desktop lets the user pick the window. The window list is the desktop's
-// secret: windows() is empty and picksWindow() true. Main thread.
+// secret: windows() is empty and picksWindow() true. Our own plain windows are hidden for the
+// picture; widget windows (the editor) are not. Main thread.
 class PortalGrabber final : public QObject, public Grabber
 {
     Q_OBJECT
