@@ -51,6 +51,16 @@ press_to_clipboard() {
     echo timeout
     return 1
 }
+# Whether sway shows a client's window full screen (workspaces report full screen too).
+picker_up() {
+    swaymsg -s "$RIG_SWAY_SOCK" -t get_tree | /usr/bin/python3 -c '
+import json, sys
+def up(n):
+    if n.get("app_id") is not None and n.get("fullscreen_mode") == 1:
+        return True
+    return any(up(c) for c in n.get("nodes", []) + n.get("floating_nodes", []))
+sys.exit(0 if up(json.load(sys.stdin)) else 1)'
+}
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 png_size() { /usr/bin/python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%dx%d" % struct.unpack(">II", d[16:24]))' "$1"; }
 
@@ -83,13 +93,15 @@ if [[ $start_app == yes ]]; then
     wtype -M ctrl -M shift -k 1 -m shift -m ctrl
     up=no
     for _ in $(seq 100); do
-        if swaymsg -s "$RIG_SWAY_SOCK" -t get_tree | grep -q '"fullscreen_mode": 1'; then up=yes; break; fi
+        if picker_up; then up=yes; break; fi
         sleep 0.05
     done
     [[ $up == yes ]] || { echo "FAIL: no area picker"; fail=1; }
-    wtype -k Escape
+    # The seat has no keyboard until wtype brings its virtual one: a moment for the client to
+    # take it before the key.
+    wtype -s 1000 -k Escape
     sleep 1
-    if swaymsg -s "$RIG_SWAY_SOCK" -t get_tree | grep -q '"fullscreen_mode": 1'; then echo "FAIL: Esc left the picker up"; fail=1; fi
+    if picker_up; then echo "FAIL: Esc left the picker up"; fail=1; fi
     clipboard_png && { echo "FAIL: Esc still captured"; fail=1; }
 fi
 

@@ -11,7 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QProcess>
+#include <QRasterWindow>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -93,6 +99,71 @@ TEST(WaylandRig, theFrontWindowRequestAnswers)
     // The wlr back end has no window picker: it answers the interactive request with the
     // whole output. Another desktop would show its dialog.
     EXPECT_TRUE(!result.image.isNull() || !result.failure.isEmpty());
+}
+
+// The area picker's window: full screen on the output, and Esc reaches it.
+class Overlay final : public QRasterWindow
+{
+public:
+    int escapes = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(QRect(QPoint(), size()), Qt::darkGray);
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Escape)
+            ++escapes;
+    }
+};
+
+// Whether sway shows a client's window full screen (workspaces count as full screen too).
+bool fullScreenWindow(const QJsonObject &node)
+{
+    if (node.value(QStringLiteral("app_id")).isString()
+        && node.value(QStringLiteral("fullscreen_mode")).toInt() == 1)
+        return true;
+    for (const QString &key : { QStringLiteral("nodes"), QStringLiteral("floating_nodes") }) {
+        for (const QJsonValue &child : node.value(key).toArray()) {
+            if (fullScreenWindow(child.toObject()))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool swayShowsFullScreen()
+{
+    QProcess sway;
+    sway.start(QStringLiteral("swaymsg"),
+        { QStringLiteral("-s"), qEnvironmentVariable("RIG_SWAY_SOCK"), QStringLiteral("-t"),
+            QStringLiteral("get_tree") });
+    sway.waitForFinished(5000);
+    return fullScreenWindow(QJsonDocument::fromJson(sway.readAllStandardOutput()).object());
+}
+
+TEST(WaylandRig, theOverlayCoversTheScreenAndTakesEsc)
+{
+    Desktop desktop;
+    const auto screen = desktop.primaryScreen();
+    ASSERT_TRUE(screen);
+    Overlay overlay;
+    desktop.showOverlay(overlay, *screen);
+    ASSERT_TRUE(waitUntil([&] { return overlay.isExposed() && swayShowsFullScreen(); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return overlay.size() == screen->frame.size(); }, 5000))
+        << overlay.width() << "x" << overlay.height();
+    // The rig's seat has no keyboard until wtype brings its virtual one: give the client a
+    // moment to take it before the key.
+    QProcess wtype;
+    wtype.start(QStringLiteral("wtype"),
+        { QStringLiteral("-s"), QStringLiteral("1000"), QStringLiteral("-k"),
+            QStringLiteral("Escape") });
+    EXPECT_TRUE(waitUntil([&] { return overlay.escapes > 0; }, 5000));
+    wtype.waitForFinished(5000);
+    desktop.closeOverlay(overlay);
+    EXPECT_TRUE(waitUntil([] { return !swayShowsFullScreen(); }, 5000));
 }
 
 TEST(WaylandRig, noGlobalShortcutsHere)
