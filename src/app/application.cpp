@@ -10,6 +10,8 @@
 #include "ocr/ocr.h"
 #include "platform/backend.h"
 #include "platform/clipboard.h"
+#include "platform/grabber.h"
+#include "platform/hotkeys.h"
 #include "ui/editorwindow.h"
 #include "ui/widgetsdesktop.h"
 
