@@ -3,7 +3,7 @@
 # renderer) with pipewire, xdg-desktop-portal, its wlr back end for Screenshot and its gtk back
 # end for the Access dialog that the portal frontend needs (XDG_CURRENT_DESKTOP=sway:gnome),
 # the screenshot permission granted beforehand. sway refuses to run as root, so everything runs
-# as an unprivileged user (nobody unless RIG_USER is set) in a private session bus, with its own
+# as an unprivileged user (when started as root: nobody, or RIG_USER) in a private session bus, with its own
 # HOME and XDG_RUNTIME_DIR under a fresh folder that is removed at the end.
 #
 #   scripts/swayrig.sh [--scale S] [--size WxH] COMMAND [ARG...]
@@ -32,7 +32,17 @@ for tool in sway pipewire dbus-run-session setpriv /usr/libexec/xdg-desktop-port
     fi
 done
 
-user=${RIG_USER:-nobody}
+if [[ $EUID -eq 0 ]]; then
+    user=${RIG_USER:-nobody}
+    run_as=(setpriv --reuid="$user" --regid="$(id -gn "$user")" --clear-groups)
+    if ! setpriv --reuid="$user" --regid="$(id -gn "$user")" --clear-groups test -x "$1"; then
+        echo "swayrig: $user cannot run $1 (a folder on its path is private)" >&2
+        exit 77
+    fi
+else
+    user=$(id -un)
+    run_as=()
+fi
 group=$(id -gn "$user")
 rig=$(mktemp -d /tmp/vimbrel-swayrig.XXXXXX)
 chmod 755 "$rig"
@@ -93,8 +103,7 @@ INNER
 chmod 755 "$rig/inner.sh"
 
 cd "$rig"
-exec setpriv --reuid="$user" --regid="$group" --clear-groups \
-    env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$rig/home" XDG_RUNTIME_DIR="$rig/run" \
+exec "${run_as[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$rig/home" XDG_RUNTIME_DIR="$rig/run" \
     LANG=C.UTF-8 RIG_SCALE="$scale" RIG_SIZE="$size" RIG_SWAY_EXTRA="${RIG_SWAY_EXTRA:-}" \
     ${VIMBREL_RIG_E2E:+VIMBREL_RIG_E2E=$VIMBREL_RIG_E2E} \
-    dbus-run-session -- "$rig/inner.sh" "$@" 2> >(grep -v -E 'dbus-daemon\[|atspi|RealtimeKit|^$' >&2)
+    dbus-run-session -- "$rig/inner.sh" "$@" 2> >(grep -v -E 'dbus-daemon\[|atspi|RealtimeKit|fuse|^$' >&2)
