@@ -105,5 +105,4 @@ chmod 755 "$rig/inner.sh"
 cd "$rig"
 exec "${run_as[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$rig/home" XDG_RUNTIME_DIR="$rig/run" \
     LANG=C.UTF-8 RIG_SCALE="$scale" RIG_SIZE="$size" RIG_SWAY_EXTRA="${RIG_SWAY_EXTRA:-}" \
-    ${VIMBREL_RIG_E2E:+VIMBREL_RIG_E2E=$VIMBREL_RIG_E2E} \
     dbus-run-session -- "$rig/inner.sh" "$@" 2> >(grep -v -E 'dbus-daemon\[|atspi|RealtimeKit|fuse|^$' >&2)
