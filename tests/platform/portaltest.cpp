@@ -469,6 +469,7 @@ TEST_F(Portal, grantedShortcutsRunTheirActionUngrantedOnesAreTaken)
     // Shortcut 3 takes the screen, as the capture flow would.
     std::optional<Platform::GrabResult> captured;
     int others = 0;
+    keys.describe(3, QStringLiteral("Capture the whole screen"));
     keys.registerKey(1, Qt::Key_1, ctrlShift, [&] { ++others; });
     keys.registerKey(2, Qt::Key_2, ctrlShift, [&] { ++others; });
     keys.registerKey(3, Qt::Key_3, ctrlShift, [&] {
@@ -492,6 +493,10 @@ TEST_F(Portal, grantedShortcutsRunTheirActionUngrantedOnesAreTaken)
     }
     EXPECT_EQ(
         triggers, (QStringList { u"CTRL+SHIFT+1"_qs, u"CTRL+SHIFT+2"_qs, u"CTRL+SHIFT+3"_qs }));
+    const QJsonObject third
+        = binds[0].value(QStringLiteral("shortcuts")).toArray().at(2).toArray().at(1).toObject();
+    EXPECT_EQ(
+        third.value(QStringLiteral("description")).toString(), u"Capture the whole screen"_qs);
 
     p.call(QStringLiteral("Activate"), { u"shortcut-3"_qs });
     ASSERT_TRUE(waitUntil([&] { return captured.has_value(); }, 10000));

@@ -123,11 +123,6 @@ bool PortalHotKeys::registerKey(
     return false;
 }
 
-void PortalHotKeys::setDescription(quint32 id, const QString &text)
-{
-    m_entries[id].description = text;
-}
-
 bool PortalHotKeys::isRegistered(quint32 id) const
 {
     return m_registered.contains(id);
@@ -185,9 +180,9 @@ void PortalHotKeys::bindIn(const QString &session)
     for (quint32 id : ids) {
         const Entry &entry = m_entries[id];
         QVariantMap options;
+        const QString text = description(id);
         options.insert(QStringLiteral("description"),
-            entry.description.isEmpty() ? QStringLiteral("Vimbrel shortcut %1").arg(id)
-                                        : entry.description);
+            text.isEmpty() ? QStringLiteral("Vimbrel shortcut %1").arg(id) : text);
         const QString preferred = trigger(entry.key, entry.modifiers);
         if (!preferred.isEmpty())
             options.insert(QStringLiteral("preferred_trigger"), preferred);

@@ -30,8 +30,6 @@ public:
     [[nodiscard]] bool isRegistered(quint32 id) const override;
     [[nodiscard]] bool available() const override { return m_version > 0; }
 
-    // What the desktop lists for the shortcut `id` in its settings.
-    void setDescription(quint32 id, const QString &text);
     // How long a request may wait for the desktop's answer, in ms.
     void setTimeout(int ms) { m_timeoutMs = ms; }
 
@@ -48,7 +46,6 @@ private:
         int key = 0;
         Qt::KeyboardModifiers modifiers;
         std::function<void()> action;
-        QString description;
     };
     void scheduleBind();
     void bind();
