@@ -6,6 +6,9 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh"
 source "$root/scripts/xdisplay.sh"
+# The desktop tests run on the private X display, even when started from a Wayland session
+# (the Wayland ones bring their own desktop: scripts/swayrig.sh).
+unset WAYLAND_DISPLAY
 
 status=0
 # Dependencies point down the folder list, and the tree keeps its format.

@@ -8,9 +8,10 @@
 #include "flows/captureflow.h"
 #include "flows/joinflow.h"
 #include "ocr/ocr.h"
+#include "platform/backend.h"
 #include "platform/clipboard.h"
-#include "platform/x11/x11grabber.h"
-#include "platform/x11/x11hotkeys.h"
+#include "platform/grabber.h"
+#include "platform/hotkeys.h"
 #include "ui/editorwindow.h"
 #include "ui/widgetsdesktop.h"
 
@@ -70,9 +71,9 @@ Application::Application(Options options, QObject *parent)
     : QObject(parent)
     , m_options(options)
     , m_desktop(std::make_unique<Platform::WidgetsDesktop>())
-    , m_grabber(std::make_unique<Platform::X11Grabber>())
+    , m_grabber(Platform::makeGrabber(Platform::currentBackend(), *m_desktop))
     , m_clipboard(std::make_unique<Platform::SystemClipboard>())
-    , m_keys(std::make_unique<Platform::X11HotKeys>())
+    , m_keys(Platform::makeHotKeys(Platform::currentBackend()))
     , m_model(std::make_unique<EditorModel>(*m_clipboard))
 {
     const Services services { *m_desktop, *m_grabber, *m_clipboard, *m_keys,

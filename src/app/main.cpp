@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "app/commands.h"
+#include "platform/backend.h"
 
 #include <QApplication>
 #include <QFile>
@@ -47,6 +48,7 @@ int main(int argc, char **argv)
         return *Commands::run(arguments);
     }
 
+    Platform::preparePlatform();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vimbrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vimbrel"));

@@ -14,6 +14,7 @@ enum class CaptureKind {
 enum class CaptureError {
     noDisplay,
     noWindow,
+    notAllowed, // the desktop or the user refused the picture
 };
 
 // The sentence the failure alert shows for `error`.

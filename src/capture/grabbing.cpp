@@ -23,6 +23,13 @@ void failLater(std::function<void(Outcome<Shot>)> done, CaptureFailure failure)
         [done = std::move(done), failure = std::move(failure)] { done(failure); });
 }
 
+CaptureFailure failureOf(const Platform::GrabResult &result)
+{
+    if (result.refused)
+        return { CaptureError::notAllowed, result.failure };
+    return { std::nullopt, result.failure };
+}
+
 std::vector<QRectF> pixelAreas(const std::vector<Platform::Screen> &screens)
 {
     std::vector<QRectF> areas;
@@ -106,7 +113,7 @@ void screen(Platform::Desktop &desktop, Platform::Grabber &grabber,
     grabber.grab(
         target->pixels, [done = std::move(done), target](const Platform::GrabResult &result) {
             if (result.image.isNull()) {
-                done(CaptureFailure { std::nullopt, result.failure });
+                done(failureOf(result));
                 return;
             }
             const double scale = result.image.width() / double(std::max(target->frame.width(), 1));
@@ -119,6 +126,20 @@ void frontWindow(Platform::Desktop &desktop, Platform::Grabber &grabber,
 {
     if (auto reason = grabber.unavailable()) {
         failLater<WindowShot>(std::move(done), { std::nullopt, std::move(*reason) });
+        return;
+    }
+    if (grabber.picksWindow()) {
+        // The desktop knows which window is in front; the picture has the pixel density of
+        // the screen under the pointer, the best guess there is.
+        const std::optional<Platform::Screen> shown = screenUnderMouse(desktop);
+        const double scale = shown && shown->scale > 0 ? shown->scale : 1.0;
+        grabber.grabWindow([done = std::move(done), scale, shown](const Platform::GrabResult &r) {
+            if (r.image.isNull()) {
+                done(failureOf(r));
+                return;
+            }
+            done(WindowShot { r.image, scale, shown });
+        });
         return;
     }
     const std::vector<Platform::Screen> screens = desktop.screens();
@@ -137,7 +158,7 @@ void frontWindow(Platform::Desktop &desktop, Platform::Grabber &grabber,
     grabber.grab(
         window.pixels, [done = std::move(done), scale, shown](const Platform::GrabResult &result) {
             if (result.image.isNull()) {
-                done(CaptureFailure { std::nullopt, result.failure });
+                done(failureOf(result));
                 return;
             }
             done(WindowShot { result.image, scale, shown });

@@ -6,9 +6,27 @@
 
 namespace Shortcuts {
 
+namespace {
+
+QString description(CaptureKind kind)
+{
+    switch (kind) {
+    case CaptureKind::area:
+        return QStringLiteral("Capture an area of the screen");
+    case CaptureKind::window:
+        return QStringLiteral("Capture the window in front");
+    case CaptureKind::screen:
+        return QStringLiteral("Capture the whole screen");
+    }
+    return {};
+}
+
+} // namespace
+
 void install(HotKeys &keys, const std::function<void(CaptureKind)> &start)
 {
     for (const Entry &entry : table) {
+        keys.describe(entry.id, description(entry.kind));
         // HotKeys hands presses to the event loop, so the capture never starts inside the
         // keyboard event handler.
         keys.registerKey(entry.id, entry.key, modifiers, [start, kind = entry.kind] {

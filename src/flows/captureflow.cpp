@@ -35,6 +35,20 @@ void Flow::fail(const CaptureFailure &failure)
 {
     Platform::Desktop &d = m_services.desktop;
     d.activate();
+    if (failure.error == CaptureError::notAllowed) {
+        // The desktop asks each time (portals): nothing to relaunch, only where to allow it.
+        const auto link = d.privacySettings();
+        const QStringList buttons = link
+            ? QStringList { QStringLiteral("Open Settings"), QStringLiteral("Cancel") }
+            : QStringList {};
+        const auto button
+            = d.alert({ QStringLiteral("Vimbrel was not allowed to take a screenshot"),
+                QStringLiteral("You can allow it in your desktop's privacy settings."), buttons });
+        if (link && button == Platform::AlertButton::first)
+            d.openLink(*link);
+        m_running = false;
+        return;
+    }
     d.alert({ QStringLiteral("The screenshot could not be taken"), failure.description(), {} });
     m_running = false; // only once the alert is closed: no capture starts while it is up
 }

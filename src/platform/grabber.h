@@ -30,6 +30,7 @@ struct GrabResult
 {
     QImage image; // device pixels; null when the grab failed
     QString failure; // the desktop's reason, set exactly when image is null
+    bool refused = false; // the desktop or the user did not allow the picture (failure says so)
 };
 
 // The desktop's screen-capture service: the window list and pictures of the frame buffer.
@@ -52,6 +53,13 @@ public:
     // has returned. Own windows in the way are hidden for the grab and shown again afterwards,
     // without taking the focus they did not have.
     virtual void grab(QRect pixels, Done done) = 0;
+
+    // Whether the desktop itself knows the front window and takes its picture (grabWindow),
+    // where this application cannot list the windows (windows() is then empty).
+    [[nodiscard]] virtual bool picksWindow() const { return false; }
+    // The picture of the window in front, as the desktop chooses it (it may ask the user);
+    // `done` as for grab(). Only where picksWindow().
+    virtual void grabWindow(Done done);
 };
 
 } // namespace Platform

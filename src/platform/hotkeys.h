@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
+#include <QString>
 
 #include <functional>
 
@@ -25,6 +27,11 @@ public:
     // Tries again every shortcut in taken().
     virtual void retryTaken() = 0;
 
+    // What the desktop shows for the shortcut `id` where it lists shortcuts (portals); call
+    // before registerKey().
+    void describe(quint32 id, const QString &text) { m_descriptions.insert(id, text); }
+    [[nodiscard]] QString description(quint32 id) const { return m_descriptions.value(id); }
+
     [[nodiscard]] const QSet<quint32> &taken() const { return m_taken; }
     [[nodiscard]] virtual bool isRegistered(quint32 id) const = 0;
     // False where global shortcuts cannot be had on this desktop.
@@ -40,4 +47,5 @@ protected:
 
 private:
     QSet<quint32> m_taken;
+    QHash<quint32, QString> m_descriptions;
 };

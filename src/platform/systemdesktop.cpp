@@ -196,6 +196,16 @@ void SystemDesktop::showPanel(QWindow &panel, QRect frame)
 
 void SystemDesktop::showOverlay(QWindow &overlay, const Screen &screen)
 {
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        // A Wayland client cannot place its windows; a full-screen window on the screen's
+        // output covers exactly its frame, panels included, and has the keyboard focus.
+        overlay.setFlags(Qt::Window | Qt::FramelessWindowHint);
+        overlay.setScreen(qtScreen(screen));
+        overlay.setGeometry(screen.frame);
+        overlay.showFullScreen();
+        overlay.requestActivate();
+        return;
+    }
     // Bypassing the window manager keeps the overlay at exactly the screen's frame, above
     // panels and docks, and without decoration.
     overlay.setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint

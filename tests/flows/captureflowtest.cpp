@@ -154,6 +154,45 @@ TEST(CaptureFlow, thumbnailClickBringsTheEditorForward)
     EXPECT_EQ(rig.capture.thumbnail().current(), nullptr);
 }
 
+TEST(CaptureFlow, aPictureTheDesktopDidNotAllow)
+{
+    for (const bool picks : { false, true }) {
+        for (const CaptureKind kind :
+            { CaptureKind::screen, CaptureKind::window, CaptureKind::area }) {
+            SCOPED_TRACE(QStringLiteral("%1, desktop picks the window: %2")
+                             .arg(int(kind))
+                             .arg(picks)
+                             .toStdString());
+            Rig rig;
+            rig.grabber.picks = picks;
+            rig.grabber.refuse(QStringLiteral("not allowed"));
+            rig.capture.run(kind);
+            ASSERT_TRUE(waitUntil([&] { return !rig.capture.capturing(); }, 5000));
+            ASSERT_EQ(rig.desktop.alerts.size(), 1u) << "never a silent nothing";
+            const Platform::Alert &alert = rig.desktop.alerts.front();
+            EXPECT_EQ(alert.message, "Vimbrel was not allowed to take a screenshot");
+            EXPECT_TRUE(alert.informative.contains(QStringLiteral("privacy settings")));
+            EXPECT_TRUE(alert.buttons.isEmpty()) << "no settings link known, nothing to reopen";
+            EXPECT_EQ(rig.desktop.relaunches, 0);
+            EXPECT_TRUE(rig.clipboard.picture().isNull());
+            EXPECT_EQ(rig.grabber.windowRequests, picks && kind == CaptureKind::window ? 1 : 0);
+        }
+    }
+}
+
+TEST(CaptureFlow, theDesktopPicksTheFrontWindow)
+{
+    Rig rig;
+    rig.grabber.picks = true;
+    rig.grabber.list.clear(); // the portal lists no windows
+    rig.capture.run(CaptureKind::window);
+    ASSERT_TRUE(waitUntil([&] { return !rig.capture.capturing(); }, 5000));
+    EXPECT_TRUE(rig.desktop.alerts.empty());
+    EXPECT_EQ(rig.grabber.windowRequests, 1);
+    EXPECT_EQ(rig.clipboard.picture().size(), QSize(600, 400));
+    EXPECT_DOUBLE_EQ(rig.model.scale(), 2) << "the scale of the screen under the pointer";
+}
+
 struct PermissionCase
 {
     const char *name;

@@ -100,6 +100,10 @@ public:
     };
     std::vector<QRect> requests;
     std::optional<QString> unavailableReason;
+    // The desktop picks the front window itself (as the portal does): grabWindow() answers
+    // with `answer` for a 600 × 400 window.
+    bool picks = false;
+    int windowRequests = 0;
 
     std::optional<QString> unavailable() const override { return unavailableReason; }
     std::vector<Platform::WindowInfo> windows() override { return list; }
@@ -111,10 +115,23 @@ public:
             [done = std::move(done), result = answer(pixels)] { done(result); });
     }
 
+    bool picksWindow() const override { return picks; }
+    void grabWindow(Done done) override
+    {
+        ++windowRequests;
+        QTimer::singleShot(0, QCoreApplication::instance(),
+            [done = std::move(done), result = answer(QRect(0, 0, 600, 400))] { done(result); });
+    }
+
     // Every grab fails with `reason`, as a desktop that refuses would answer.
     void failWith(const QString &reason)
     {
         answer = [reason](QRect) { return Platform::GrabResult { {}, reason }; };
+    }
+    // Every grab is refused, as a portal answers when the user or the desktop said no.
+    void refuse(const QString &reason)
+    {
+        answer = [reason](QRect) { return Platform::GrabResult { {}, reason, true }; };
     }
 };
 

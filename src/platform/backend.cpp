@@ -1,0 +1,55 @@
+#include "platform/backend.h"
+
+#include "platform/portal/portalgrabber.h"
+#include "platform/portal/portalhotkeys.h"
+#include "platform/x11/x11grabber.h"
+#include "platform/x11/x11hotkeys.h"
+
+#include <QDBusConnection>
+
+namespace Platform {
+
+Backend chooseBackend(const std::optional<QString> &override, const QString &waylandDisplay)
+{
+    if (override) {
+        const QString name = override->trimmed().toLower();
+        if (name == QLatin1String("x11"))
+            return Backend::x11;
+        if (name == QLatin1String("portal"))
+            return Backend::portal;
+    }
+    return waylandDisplay.isEmpty() ? Backend::x11 : Backend::portal;
+}
+
+Backend currentBackend()
+{
+    std::optional<QString> override;
+    if (qEnvironmentVariableIsSet("VIMBREL_BACKEND"))
+        override = qEnvironmentVariable("VIMBREL_BACKEND");
+    return chooseBackend(override, qEnvironmentVariable("WAYLAND_DISPLAY"));
+}
+
+void preparePlatform()
+{
+    if (currentBackend() != Backend::portal || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        return;
+    }
+    qputenv("QT_QPA_PLATFORM", "wayland;xcb");
+}
+
+std::unique_ptr<Grabber> makeGrabber(Backend backend, const Desktop &desktop)
+{
+    if (backend == Backend::portal)
+        return std::make_unique<PortalGrabber>(desktop, QDBusConnection::sessionBus());
+    return std::make_unique<X11Grabber>();
+}
+
+std::unique_ptr<HotKeys> makeHotKeys(Backend backend)
+{
+    if (backend == Backend::portal)
+        return std::make_unique<PortalHotKeys>(QDBusConnection::sessionBus());
+    return std::make_unique<X11HotKeys>();
+}
+
+} // namespace Platform

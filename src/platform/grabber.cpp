@@ -1,0 +1,15 @@
+#include "platform/grabber.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace Platform {
+
+void Grabber::grabWindow(Done done)
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), [done = std::move(done)] {
+        done({ {}, QStringLiteral("This desktop does not take pictures of single windows.") });
+    });
+}
+
+} // namespace Platform

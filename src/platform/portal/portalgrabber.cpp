@@ -1,0 +1,293 @@
+#include "platform/portal/portalgrabber.h"
+
+#include "platform/desktop.h"
+#include "platform/portal/portalrequest.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace Platform {
+
+namespace {
+
+const QString screenshotInterface = QStringLiteral("org.freedesktop.portal.Screenshot");
+constexpr int propertyTimeoutMs = 3000;
+// The largest picture decoded, in MiB of pixels: far above any desktop.
+constexpr int decodeLimitMiB = 1024;
+// The window-target values of the portal's AvailableTargets bitmask.
+constexpr uint userPickedWindow = 2;
+constexpr uint activeWindow = 8;
+// After our windows are hidden, the compositor needs a frame or two before the picture.
+constexpr int settleMs = 60;
+
+struct Picture
+{
+    QImage image;
+    QString failure;
+};
+
+Picture readPicture(const QString &file)
+{
+    QImageReader reader(file);
+    reader.setAllocationLimit(decodeLimitMiB);
+    reader.setAutoTransform(false);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        return { {},
+            QStringLiteral("The desktop's screenshot could not be read (%1).")
+                .arg(reader.errorString()) };
+    }
+    return { image.convertToFormat(QImage::Format_RGB32), {} };
+}
+
+bool inside(const QString &path, const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty())
+        return false;
+    return path == root || path.startsWith(root.endsWith(u'/') ? root : root + u'/');
+}
+
+GrabResult failure(const QString &reason)
+{
+    return { {}, reason, false };
+}
+
+GrabResult fromResponse(const Portal::Response &response)
+{
+    using Status = Portal::Response::Status;
+    switch (response.status) {
+    case Status::success:
+        break;
+    case Status::cancelled:
+        return { {}, PortalGrabber::notAllowed(), true };
+    case Status::failed:
+        return failure(QStringLiteral("The desktop could not take the screenshot."));
+    case Status::noAnswer:
+        return failure(QStringLiteral("The desktop did not answer the request for a screenshot."));
+    case Status::callFailed:
+        return failure(QStringLiteral("The desktop's screenshot service did not take the "
+                                      "request (%1).")
+                           .arg(response.error));
+    }
+    const QUrl uri(response.results.value(QStringLiteral("uri")).toString());
+    if (!uri.isLocalFile())
+        return failure(QStringLiteral("The desktop gave no screenshot file."));
+    const QString file = uri.toLocalFile();
+    Picture picture = readPicture(file);
+    // Removed whether or not it could be read: a temporary file is of no use to anyone else.
+    if (PortalGrabber::isTemporary(file))
+        QFile::remove(file);
+    if (picture.image.isNull())
+        return failure(picture.failure);
+    return { picture.image, {}, false };
+}
+
+} // namespace
+
+PortalGrabber::PortalGrabber(const Desktop &desktop, const QDBusConnection &bus, QObject *parent)
+    : QObject(parent)
+    , m_desktop(desktop)
+    , m_bus(bus)
+{ }
+
+PortalGrabber::~PortalGrabber()
+{
+    restoreOwnWindows();
+}
+
+QString PortalGrabber::notAllowed()
+{
+    return QStringLiteral("Vimbrel was not allowed to take a screenshot. You can allow it in "
+                          "your desktop's privacy settings.");
+}
+
+PortalGrabber::Version PortalGrabber::version() const
+{
+    if (m_version)
+        return *m_version;
+    Version v;
+    v.version = Portal::interfaceVersion(m_bus, screenshotInterface, propertyTimeoutMs);
+    if (v.version >= 3) {
+        v.targets = Portal::unsignedProperty(
+            m_bus, screenshotInterface, QStringLiteral("AvailableTargets"), 0, propertyTimeoutMs);
+    }
+    // An absent portal may still be starting: ask again next time.
+    if (v.version > 0)
+        m_version = v;
+    return v;
+}
+
+std::optional<QString> PortalGrabber::unavailable() const
+{
+    if (version().version > 0)
+        return std::nullopt;
+    return QStringLiteral("This desktop offers no screenshot portal "
+                          "(org.freedesktop.portal.Screenshot through xdg-desktop-portal).");
+}
+
+void PortalGrabber::grab(QRect pixels, Done done)
+{
+    const std::vector<Screen> screens = m_desktop.screens();
+    take({ { QStringLiteral("interactive"), false }, { QStringLiteral("modal"), false } },
+        [done = std::move(done), pixels, screens](GrabResult result) {
+            if (!result.image.isNull()) {
+                std::optional<QImage> part = cut(result.image, pixels, screens);
+                result = part ? GrabResult { *part, {}, false }
+                              : failure(QStringLiteral("The screen is not in the desktop's "
+                                                       "screenshot."));
+            }
+            done(std::move(result));
+        });
+}
+
+void PortalGrabber::grabWindow(Done done)
+{
+    QVariantMap options;
+    const Version v = version();
+    if (v.version >= 3 && (v.targets & activeWindow)) {
+        options.insert(QStringLiteral("interactive"), false);
+        options.insert(QStringLiteral("target"), activeWindow);
+    } else {
+        // The desktop's own dialog, where the user picks the window.
+        options.insert(QStringLiteral("interactive"), true);
+        if (v.version >= 3 && (v.targets & userPickedWindow))
+            options.insert(QStringLiteral("target"), userPickedWindow);
+    }
+    take(options, std::move(done));
+}
+
+void PortalGrabber::take(QVariantMap options, std::function<void(GrabResult)> finish)
+{
+    // Later from the event loop, never inside the caller.
+    const auto later = [this, finish](GrabResult result) {
+        QTimer::singleShot(0, this, [finish, result = std::move(result)] { finish(result); });
+    };
+    if (m_busy) {
+        // Some portal back ends write every picture to the same file.
+        later(failure(QStringLiteral("Another screenshot is still being taken.")));
+        return;
+    }
+    if (const auto reason = unavailable()) {
+        later(failure(*reason));
+        return;
+    }
+    m_busy = true;
+    hideOwnWindows();
+    QTimer::singleShot(m_hidden.isEmpty() ? 0 : settleMs, this, [this, options, finish] {
+        Portal::request(m_bus, screenshotInterface, QStringLiteral("Screenshot"), { QString() },
+            options, m_timeoutMs, this, [this, finish](const Portal::Response &response) {
+                GrabResult result = fromResponse(response);
+                restoreOwnWindows();
+                m_busy = false;
+                finish(std::move(result));
+            });
+    });
+}
+
+void PortalGrabber::hideOwnWindows()
+{
+    m_hidden.clear();
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return;
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        // A widget's window is left to its widget (hiding it underneath would leave the widget
+        // believing it is shown): the editor and its dialogs may be in the picture. Our own
+        // plain windows (thumbnail, pinned pictures) step aside.
+        if (window->isVisible() && !window->inherits("QWidgetWindow")) {
+            m_hidden << window;
+            window->hide();
+        }
+    }
+}
+
+void PortalGrabber::restoreOwnWindows()
+{
+    for (const QPointer<QWindow> &window : std::as_const(m_hidden)) {
+        if (window)
+            window->show();
+    }
+    m_hidden.clear();
+}
+
+std::optional<QImage> PortalGrabber::cut(
+    const QImage &picture, QRect pixels, const std::vector<Screen> &screens)
+{
+    if (picture.isNull() || pixels.isEmpty())
+        return std::nullopt;
+    QRect desktop;
+    const Screen *on = nullptr;
+    qint64 best = 0;
+    for (const Screen &screen : screens) {
+        desktop = desktop.united(screen.frame);
+        // Screens at different scales may overlap in device pixels (each keeps its corner in
+        // points): a whole screen asked for is that screen.
+        if (screen.pixels == pixels) {
+            best = std::numeric_limits<qint64>::max();
+            on = &screen;
+        }
+        const QRect common = screen.pixels.intersected(pixels);
+        const qint64 area = qint64(common.width()) * common.height();
+        if (area > best) {
+            best = area;
+            on = &screen;
+        }
+    }
+    if (!on || desktop.isEmpty())
+        return std::nullopt;
+    const double scale = on->scale > 0 ? on->scale : 1.0;
+    // `pixels` in points of the desktop, through the screen that shows most of it.
+    const QRectF points(on->frame.x() + (pixels.x() - on->pixels.x()) / scale,
+        on->frame.y() + (pixels.y() - on->pixels.y()) / scale, pixels.width() / scale,
+        pixels.height() / scale);
+    // The picture spans the desktop's bounding box at one pixel density of its own.
+    const double fx = picture.width() / double(desktop.width());
+    const double fy = picture.height() / double(desktop.height());
+    const auto edge = [](double v) { return int(std::lround(v)); };
+    const QRect source = QRect(
+        QPoint(edge((points.left() - desktop.x()) * fx), edge((points.top() - desktop.y()) * fy)),
+        QPoint(edge((points.right() - desktop.x()) * fx) - 1,
+            edge((points.bottom() - desktop.y()) * fy) - 1))
+                             .intersected(picture.rect());
+    if (source.isEmpty())
+        return std::nullopt;
+    QImage part = picture.copy(source);
+    // Where the picture is denser than the screen (another screen has a larger scale), the
+    // extra pixels were made up by the compositor: bring the part to the screen's own pixels.
+    const QSize native(edge(source.width() / fx * scale), edge(source.height() / fy * scale));
+    if (native.width() > 0 && native.height() > 0 && native.width() < part.width()
+        && native.height() < part.height()) {
+        part = part.scaled(native, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return part;
+}
+
+bool PortalGrabber::isTemporary(const QString &file)
+{
+    const QFileInfo info(file);
+    if (info.isSymLink() || !info.isFile())
+        return false;
+    const QString path = info.canonicalFilePath();
+    if (inside(path, QDir::homePath()))
+        return false;
+    for (const QString &folder :
+        { QDir::tempPath(), QStringLiteral("/tmp"), QStringLiteral("/var/tmp") }) {
+        if (inside(path, folder))
+            return true;
+    }
+    return false;
+}
+
+} // namespace Platform
