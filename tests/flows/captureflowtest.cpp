@@ -267,12 +267,13 @@ TEST(JoinFlow, joinAlertsOrStarts)
         else
             rig.join.join(files);
         EXPECT_EQ(int(rig.desktop.alerts.size()), c.alerts);
-        EXPECT_EQ(rig.join.joining(), c.joined);
         EXPECT_EQ(rig.editorShown, c.joined ? 1 : 0);
-        if (!c.joined)
+        if (!c.joined) {
+            EXPECT_FALSE(rig.join.joining());
+            EXPECT_TRUE(rig.model.message().isEmpty());
             continue;
-        EXPECT_EQ(rig.model.message(), QStringLiteral("Joining %1 pictures...").arg(c.files));
-        rig.join.join(files); // ignored while the first runs
+        }
+        // Missing files join quickly: the outcome may already be in.
         ASSERT_TRUE(waitUntil([&] { return !rig.join.joining(); }, 10000));
         EXPECT_EQ(rig.model.message(), "These pictures could not be joined.");
     }
