@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Times the program's capture flow against scrot, maim and ImageMagick's import on a private
-# 2880x1800 Xvfb display with openbox, its root window showing a screen of real content (text
-# and a photograph-like picture, written by png_bench; flat colour would make every PNG encode
-# look cheap), medians over the runs, 10 unless told. Run by hand:
+# 2880x1800 Xvfb display with openbox, showing a screen of real content (text and a
+# photograph-like picture, shown by png_bench; flat colour would make every PNG encode look
+# cheap), medians over the runs, 10 unless told. Run by hand:
 #   bench/capture/flowbench.sh BUILD_DIR [--runs N] [--keep-editor]
 # Installs scrot, maim and imagemagick with apt-get when missing (through sudo when not root).
 # Builds capture_flow_bench and vimbrel in BUILD_DIR if they are not there yet.
@@ -37,12 +37,11 @@ if [ ! -x "$bench" ] || [ ! -x "$program" ] || [ ! -x "$content" ]; then
 fi
 
 fdfile=$(mktemp)
-screenfile=$(mktemp --suffix=.png)
-QT_QPA_PLATFORM=offscreen "$content" --write-screen "$screenfile"
 wm=
+shown=
 Xvfb -displayfd 1 -screen 0 2880x1800x24 -nolisten tcp -noreset >"$fdfile" 2>/dev/null &
 xvfb=$!
-trap 'kill $wm $xvfb 2>/dev/null || true; rm -f "$fdfile" "$screenfile"' EXIT
+trap 'kill $shown $wm $xvfb 2>/dev/null || true; rm -f "$fdfile"' EXIT
 for _ in $(seq 200); do [ -s "$fdfile" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -n1 "$fdfile")"
 openbox >/dev/null 2>&1 &
@@ -52,7 +51,9 @@ for _ in $(seq 200); do
     sleep 0.05
 done
 sleep 0.5 # openbox announces itself before it has finished setting up
-display -window root "$screenfile"
+QT_QPA_PLATFORM=xcb "$content" --show-screen &
+shown=$!
+sleep 3 # drawing the screen takes a moment
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 "$bench" "$program" "$@"
