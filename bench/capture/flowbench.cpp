@@ -518,9 +518,9 @@ int main(int argc, char **argv)
                 const auto pasting = timed({ "timeout", "30", "xclip", "-selection", "clipboard",
                                                "-t", "image/png", "-o" },
                     pasted.c_str());
-                paste.add(pasting && fileWritten(pasted) ? pasting : std::nullopt);
-                toPasted.add(pasting && fileWritten(pasted) ? std::optional(*offered + *pasting)
-                                                            : std::nullopt);
+                const bool complete = pasting && fileWritten(pasted);
+                paste.add(complete ? pasting : std::nullopt);
+                toPasted.add(complete ? std::optional(*offered + *pasting) : std::nullopt);
             } else {
                 std::fprintf(stderr, "the clipboard did not offer the picture\n");
             }

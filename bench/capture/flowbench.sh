@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Times the program's capture flow against scrot, maim and ImageMagick's import on a private
-# 2880x1800 Xvfb display with openbox, its root window showing a screen of real content (text
-# and a photograph-like picture, written by png_bench; flat colour would make every PNG encode
-# look cheap), medians over the runs, 10 unless told. Run by hand:
+# 2880x1800 Xvfb display with openbox, showing a screen of real content (text and a
+# photograph-like picture, shown by png_bench; flat colour would make every PNG encode look
+# cheap), medians over the runs, 10 unless told. Run by hand:
 #   bench/capture/flowbench.sh BUILD_DIR [--runs N] [--keep-editor]
 # Installs scrot, maim and imagemagick with apt-get when missing (through sudo when not root).
 # Builds capture_flow_bench and vimbrel in BUILD_DIR if they are not there yet.
@@ -36,12 +36,11 @@ if [ ! -x "$bench" ] || [ ! -x "$program" ] || [ ! -x "$content" ]; then
     cmake --build "$build" -j2 --target capture_flow_bench vimbrel png_bench
 fi
 
-screenfile=$(mktemp --suffix=.png)
-QT_QPA_PLATFORM=offscreen "$content" --write-screen "$screenfile"
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xdisplay.sh"
-xdisplay_cleanup_extra='rm -f "$screenfile"'
 start_xdisplay 2880x1800
-display -window root "$screenfile"
+QT_QPA_PLATFORM=xcb "$content" --show-screen &
+xdisplay_pids+=($!)
+sleep 3 # drawing the screen takes a moment
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 "$bench" "$program" "$@"

@@ -23,7 +23,13 @@ shots="$build/bench/join/join_bench"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 QT_QPA_PLATFORM=offscreen "$shots" --write-shots "$work" 30 >"$work/list"
-mapfile -t all <"$work/list"
+# vips takes its inputs as one string split at spaces: names without them.
+all=()
+while IFS= read -r file; do
+    plain="$work/shot-$(printf '%02d' ${#all[@]}).png"
+    mv "$file" "$plain"
+    all+=("$plain")
+done <"$work/list"
 
 # Prints "wall cpu maxrss_kib" of one command.
 measure() {

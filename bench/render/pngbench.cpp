@@ -4,6 +4,7 @@
 // file sizes. Run by hand:
 //   build/bench/render/png_bench [PICTURE] [--runs N]
 //   build/bench/render/png_bench --write-screen FILE.png   (writes the generated screen)
+//   build/bench/render/png_bench --show-screen   (shows it full screen until killed; flowbench.sh)
 #include "render/codec.h"
 #include "screencontent.h"
 
@@ -12,13 +13,16 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageWriter>
+#include <QPainter>
 #include <QProcess>
+#include <QRasterWindow>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -65,11 +69,34 @@ qint64 qtPng(const QImage &image)
 
 } // namespace
 
+// The generated screen in a frameless window over the whole screen, below everything else.
+class ScreenWindow : public QRasterWindow
+{
+public:
+    explicit ScreenWindow(QImage picture)
+        : m_picture(std::move(picture))
+    { }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).drawImage(0, 0, m_picture); }
+
+private:
+    QImage m_picture;
+};
+
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    const bool show = argc == 2 && std::string(argv[1]) == "--show-screen";
+    if (!show && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (show) {
+        ScreenWindow window(BenchContent::screen());
+        window.setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint);
+        window.setGeometry(0, 0, 2880, 1800);
+        window.show();
+        return app.exec();
+    }
     QStringList args = app.arguments().mid(1);
     if (args.size() == 2 && args[0] == QLatin1String("--write-screen")) {
         const auto bytes = Render::encode(BenchContent::screen(), Render::ImageType::png, 0.9, 1);

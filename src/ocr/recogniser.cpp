@@ -174,13 +174,13 @@ QImage forRecognition(const QImage &picture)
 // A large picture is read in bands, side by side on the cores: each band is cut across rows with
 // no ink, in the middle of a gap of at least minimumGap rows, so that no line of text is cut and
 // each band reads as it does in the whole picture. Bands hold about the same number of inked rows
-// and are at least minimumBand rows high; there are up to bandsPerThread per thread, taken in
-// turn, so that a thread held up by loading an engine or by other work gets fewer.
+// and are at least minimumBand rows high; one per thread (each band costs Tesseract a layout
+// pass: three per thread made a full screen cost a third more CPU time), taken in turn.
 constexpr int minimumGap = 8;
 constexpr int minimumBand = 160;
 // Smaller pictures are read whole: a few lines gain little, and each band costs an engine.
 constexpr double leastPixelsForBands = 2e6;
-constexpr int bandsPerThread = 3;
+constexpr int bandsPerThread = 1;
 // A prepared pixel at least this light is background.
 constexpr int blank = 224;
 

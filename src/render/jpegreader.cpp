@@ -98,45 +98,90 @@ QImage upright(const QImage &image, int orientation)
     }
 }
 
-// Area-averaging weights of one axis: source pixels [first, first + count) with 16-bit weights
-// summing to 65536 for each target pixel.
+// Area-averaging weights of one axis: for each target pixel, `taps` source pixels from first[i]
+// with weights summing to `unit` (zero weights where it covers fewer).
 struct Taps
 {
+    int taps = 1;
     std::vector<int> first;
-    std::vector<int> count;
-    std::vector<int> offset; // into weights
-    std::vector<uint32_t> weights;
+    std::vector<int> count; // source pixels covered, at most taps
+    std::vector<uint32_t> weights; // taps per target pixel
 };
 
-Taps tapsFor(int from, int to)
+Taps tapsFor(int from, int to, uint32_t unit)
 {
     Taps t;
+    const double step = double(from) / to;
+    t.taps = int(std::ceil(step)) + 1;
     t.first.resize(size_t(to));
     t.count.resize(size_t(to));
-    t.offset.resize(size_t(to));
-    const double step = double(from) / to;
+    t.weights.assign(size_t(to) * size_t(t.taps), 0);
     for (int i = 0; i < to; ++i) {
         const double a = i * step;
         const double b = std::min(double(from), (i + 1) * step);
         const int s = int(a);
-        const int e = std::min(from, int(std::ceil(b - 1e-9)));
+        const int e = std::min({ from, int(std::ceil(b - 1e-9)), s + t.taps });
         t.first[size_t(i)] = s;
-        t.count[size_t(i)] = std::max(1, e - s);
-        t.offset[size_t(i)] = int(t.weights.size());
+        t.count[size_t(i)] = std::max(e, s + 1) - s;
+        uint32_t *w = t.weights.data() + size_t(i) * size_t(t.taps);
         uint32_t sum = 0;
-        for (int k = s; k < s + t.count[size_t(i)]; ++k) {
+        for (int k = s; k < std::max(e, s + 1); ++k) {
             const double cover = std::min(b, double(k + 1)) - std::max(a, double(k));
-            const auto w = uint32_t(std::lround(std::max(0.0, cover) / (b - a) * 65536));
-            t.weights.push_back(w);
-            sum += w;
+            w[k - s] = uint32_t(std::lround(std::max(0.0, cover) / (b - a) * unit));
+            sum += w[k - s];
         }
         // Rounding slack goes to the largest tap so that flat areas stay exactly flat.
-        auto *begin = t.weights.data() + t.offset[size_t(i)];
-        auto *largest = std::max_element(begin, begin + t.count[size_t(i)]);
-        *largest += 65536 - sum;
+        *std::max_element(w, w + t.taps) += unit - sum;
     }
     return t;
 }
+
+// One source row (BGRX, padded with `taps` zero pixels) reduced across to the target width: three
+// channels per pixel, values times 256.
+template <int T> void reduceAcross(const uint8_t *in, const Taps &across, int tw, uint32_t *line)
+{
+    for (int x = 0; x < tw; ++x) {
+        const uint8_t *p = in + 4 * across.first[size_t(x)];
+        const uint32_t *w = across.weights.data() + size_t(x) * T;
+        uint32_t c0 = 0, c1 = 0, c2 = 0;
+        for (int k = 0; k < T; ++k) {
+            c0 += p[4 * k] * w[k];
+            c1 += p[4 * k + 1] * w[k];
+            c2 += p[4 * k + 2] * w[k];
+        }
+        line[3 * x] = c0 >> 8;
+        line[3 * x + 1] = c1 >> 8;
+        line[3 * x + 2] = c2 >> 8;
+    }
+}
+
+void reduceAcross(const uint8_t *in, const Taps &across, int tw, uint32_t *line)
+{
+    switch (across.taps) {
+    case 2:
+        return reduceAcross<2>(in, across, tw, line);
+    case 3:
+        return reduceAcross<3>(in, across, tw, line);
+    default:
+        for (int x = 0; x < tw; ++x) {
+            const uint8_t *p = in + 4 * across.first[size_t(x)];
+            const uint32_t *w = across.weights.data() + size_t(x) * size_t(across.taps);
+            uint32_t c0 = 0, c1 = 0, c2 = 0;
+            for (int k = 0; k < across.taps; ++k) {
+                c0 += p[4 * k] * w[k];
+                c1 += p[4 * k + 1] * w[k];
+                c2 += p[4 * k + 2] * w[k];
+            }
+            line[3 * x] = c0 >> 8;
+            line[3 * x + 1] = c1 >> 8;
+            line[3 * x + 2] = c2 >> 8;
+        }
+    }
+}
+
+// Weights down are 15-bit, so that a row times its weight stays within 32 bits.
+constexpr uint32_t unitAcross = 65536;
+constexpr uint32_t unitDown = 32768;
 
 struct Decoder
 {
@@ -212,20 +257,22 @@ bool decodeInto(Decoder &d, Job &job, std::vector<uint8_t> &rows, std::vector<ui
 
     const bool exact = sw == tw && sh == th;
     if (!exact) {
-        across = tapsFor(sw, tw);
-        down = tapsFor(sh, th);
+        across = tapsFor(sw, tw, unitAcross);
+        down = tapsFor(sh, th, unitDown);
         acc.assign(size_t(tw) * 3, 0);
         line.assign(size_t(tw) * 3, 0);
     }
     constexpr int bandRows = 16;
-    rows.resize(size_t(sw) * 4 * bandRows);
+    // Each row is followed by zero pixels for the last taps across.
+    const size_t stride = (size_t(sw) + size_t(across.taps) + 1) * 4;
+    rows.assign(stride * bandRows, 0);
     JSAMPROW pointers[bandRows];
     int target = 0; // the next target row to finish
     int source = 0;
     while (int(info.output_scanline) < sh) {
         const int want = std::min(bandRows, sh - int(info.output_scanline));
         for (int i = 0; i < want; ++i)
-            pointers[i] = rows.data() + size_t(i) * size_t(sw) * 4;
+            pointers[i] = rows.data() + size_t(i) * stride;
         int got = 0;
         while (got < want) {
             const int n = int(jpeg_read_scanlines(&info, pointers + got, JDIMENSION(want - got)));
@@ -255,34 +302,21 @@ bool decodeInto(Decoder &d, Job &job, std::vector<uint8_t> &rows, std::vector<ui
                     o[x] = px[x] | 0xff000000u;
                 continue;
             }
-            // Across: the row reduced to the target width, 8 more bits of precision.
-            for (int x = 0; x < tw; ++x) {
-                const uint8_t *p = in + 4 * across.first[size_t(x)];
-                const uint32_t *wt = across.weights.data() + across.offset[size_t(x)];
-                uint32_t c0 = 0, c1 = 0, c2 = 0;
-                for (int k = 0; k < across.count[size_t(x)]; ++k, p += 4) {
-                    c0 += p[0] * wt[k];
-                    c1 += p[1] * wt[k];
-                    c2 += p[2] * wt[k];
-                }
-                line[size_t(x) * 3] = c0 >> 8;
-                line[size_t(x) * 3 + 1] = c1 >> 8;
-                line[size_t(x) * 3 + 2] = c2 >> 8;
-            }
+            reduceAcross(in, across, tw, line.data());
             // Down: this source row's share of every target row it covers (one, or two at the
             // border between them).
             while (target < th) {
                 const int first = down.first[size_t(target)];
-                const int count = down.count[size_t(target)];
                 if (source < first)
                     break;
                 const uint32_t wt
-                    = down.weights[size_t(down.offset[size_t(target)] + source - first)];
+                    = down.weights[size_t(target) * size_t(down.taps) + size_t(source - first)];
                 const uint32_t *l = line.data();
                 uint32_t *a = acc.data();
                 for (size_t k = 0, n = size_t(tw) * 3; k < n; ++k)
-                    a[k] += uint32_t((uint64_t(l[k]) * wt) >> 16);
-                if (source < first + count - 1)
+                    a[k] += (l[k] * wt) >> 15;
+                const bool last = source >= first + down.count[size_t(target)] - 1;
+                if (!last)
                     break;
                 // The target row is complete.
                 auto *o = reinterpret_cast<uint32_t *>(job.out->scanLine(target));

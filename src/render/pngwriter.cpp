@@ -8,6 +8,8 @@
 #include <libdeflate.h>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -50,54 +52,167 @@ QByteArray zlibStream(libdeflate_compressor *compressor, const uint8_t *data, si
     return out;
 }
 
-inline uint8_t paeth(int a, int b, int c)
+// The PNG filters' predictions of byte i from its left neighbour a, the byte above b and the one
+// above-left c. Written without branches, so that the loops below compile to vector code.
+inline int paeth(int a, int b, int c)
 {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc)
-        return uint8_t(a);
-    return uint8_t(pb <= pc ? b : c);
+    const int pa = std::abs(b - c);
+    const int pb = std::abs(a - c);
+    const int pc = std::abs(a + b - 2 * c);
+    const int bc = pb <= pc ? b : c;
+    return pa <= pb && pa <= pc ? a : bc;
 }
 
-// Sum of the filtered bytes taken as signed values: libpng's heuristic for choosing a filter.
-inline unsigned cost(const uint8_t *row, int n)
+inline unsigned magnitude(int filtered)
+{
+    const int v = int(int8_t(uint8_t(filtered)));
+    return unsigned(v < 0 ? -v : v);
+}
+
+// The sum of the row filtered with `filter`, the bytes taken as signed values: libpng's measure
+// for choosing a filter. `above` is a row of zeros for the first row.
+unsigned cost(int filter, const uint8_t *x, const uint8_t *above, int n, int bpp)
 {
     unsigned sum = 0;
-    for (int i = 0; i < n; ++i)
-        sum += unsigned(std::abs(int(int8_t(row[i]))));
+    switch (filter) {
+    case 0:
+        for (int i = 0; i < n; ++i)
+            sum += magnitude(x[i]);
+        break;
+    case 1:
+        for (int i = 0; i < bpp; ++i)
+            sum += magnitude(x[i]);
+        for (int i = bpp; i < n; ++i)
+            sum += magnitude(x[i] - x[i - bpp]);
+        break;
+    case 2:
+        for (int i = 0; i < n; ++i)
+            sum += magnitude(x[i] - above[i]);
+        break;
+    case 3:
+        for (int i = 0; i < bpp; ++i)
+            sum += magnitude(x[i] - (above[i] >> 1));
+        for (int i = bpp; i < n; ++i)
+            sum += magnitude(x[i] - ((x[i - bpp] + above[i]) >> 1));
+        break;
+    default:
+        for (int i = 0; i < bpp; ++i)
+            sum += magnitude(x[i] - above[i]);
+        for (int i = bpp; i < n; ++i)
+            sum += magnitude(x[i] - paeth(x[i - bpp], above[i], above[i - bpp]));
+        break;
+    }
     return sum;
+}
+
+void applyFilter(int filter, const uint8_t *x, const uint8_t *above, int n, int bpp, uint8_t *out)
+{
+    switch (filter) {
+    case 0:
+        std::memcpy(out, x, size_t(n));
+        break;
+    case 1:
+        for (int i = 0; i < bpp; ++i)
+            out[i] = x[i];
+        for (int i = bpp; i < n; ++i)
+            out[i] = uint8_t(x[i] - x[i - bpp]);
+        break;
+    case 2:
+        for (int i = 0; i < n; ++i)
+            out[i] = uint8_t(x[i] - above[i]);
+        break;
+    case 3:
+        for (int i = 0; i < bpp; ++i)
+            out[i] = uint8_t(x[i] - (above[i] >> 1));
+        for (int i = bpp; i < n; ++i)
+            out[i] = uint8_t(x[i] - ((x[i - bpp] + above[i]) >> 1));
+        break;
+    default:
+        for (int i = 0; i < bpp; ++i)
+            out[i] = uint8_t(x[i] - above[i]);
+        for (int i = bpp; i < n; ++i)
+            out[i] = uint8_t(x[i] - paeth(x[i - bpp], above[i], above[i - bpp]));
+        break;
+    }
 }
 
 // Writes the filter byte and the filtered row to `out` (1 + n bytes), choosing per row the filter
 // with the smallest sum, as libpng does by default.
-void filterRow(const uint8_t *row, const uint8_t *above, int n, int bpp, uint8_t *out,
-    std::vector<uint8_t> &scratch)
+void filterRow(const uint8_t *row, const uint8_t *above, int n, int bpp, uint8_t *out)
 {
-    uint8_t *cand[5];
-    for (int f = 0; f < 5; ++f)
-        cand[f] = scratch.data() + size_t(f) * size_t(n);
-    for (int i = 0; i < n; ++i) {
-        const int a = i >= bpp ? row[i - bpp] : 0;
-        const int b = above ? above[i] : 0;
-        const int c = above && i >= bpp ? above[i - bpp] : 0;
-        const int x = row[i];
-        cand[0][i] = uint8_t(x);
-        cand[1][i] = uint8_t(x - a);
-        cand[2][i] = uint8_t(x - b);
-        cand[3][i] = uint8_t(x - ((a + b) >> 1));
-        cand[4][i] = uint8_t(x - paeth(a, b, c));
-    }
     int best = 0;
     unsigned bestCost = ~0u;
     for (int f = 0; f < 5; ++f) {
-        const unsigned c = cost(cand[f], n);
+        const unsigned c = cost(f, row, above, n, bpp);
         if (c < bestCost) {
             bestCost = c;
             best = f;
         }
     }
     out[0] = uint8_t(best);
-    std::memcpy(out + 1, cand[best], size_t(n));
+    applyFilter(best, row, above, n, bpp, out + 1);
+}
+
+// Rows [top, bottom) of the picture as 8-bit RGB or RGBA, filtered, into `filtered` (1 + n bytes
+// a row, from row 0). False when memory runs out.
+bool filterRows(const QImage &image, bool withAlpha, int top, int bottom, uint8_t *filtered)
+{
+    const int w = image.width();
+    const int bpp = withAlpha ? 4 : 3;
+    const int n = w * bpp;
+    const QImage::Format rowFormat = withAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
+    const QImage::Format format = image.format();
+    const bool fromXrgb = !withAlpha
+        && (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
+            || format == QImage::Format_ARGB32_Premultiplied);
+    const bool fromRgbx = !withAlpha
+        && (format == QImage::Format_RGBX8888 || format == QImage::Format_RGBA8888
+            || format == QImage::Format_RGBA8888_Premultiplied);
+    const bool direct = format == rowFormat;
+    std::vector<uint8_t> rows(size_t(n) * 2, 0);
+    uint8_t *current = rows.data();
+    uint8_t *previous = rows.data() + n; // zeros above the first row
+    QImage block; // other formats: converted a few rows at a time
+    int blockTop = 0;
+    constexpr int blockRows = 64;
+    const auto rowAt = [&](int y, uint8_t *out) {
+        if (fromXrgb) {
+            const auto *p = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+            for (int x = 0; x < w; ++x) {
+                out[3 * x] = uint8_t(p[x] >> 16);
+                out[3 * x + 1] = uint8_t(p[x] >> 8);
+                out[3 * x + 2] = uint8_t(p[x]);
+            }
+        } else if (fromRgbx) {
+            const uchar *p = image.constScanLine(y);
+            for (int x = 0; x < w; ++x) {
+                out[3 * x] = p[4 * x];
+                out[3 * x + 1] = p[4 * x + 1];
+                out[3 * x + 2] = p[4 * x + 2];
+            }
+        } else if (direct) {
+            std::memcpy(out, image.constScanLine(y), size_t(n));
+        } else {
+            if (block.isNull() || y < blockTop || y >= blockTop + block.height()) {
+                blockTop = y;
+                block = image.copy(0, y, w, std::min(blockRows, image.height() - y))
+                            .convertToFormat(rowFormat);
+                if (block.isNull())
+                    return false;
+            }
+            std::memcpy(out, block.constScanLine(y - blockTop), size_t(n));
+        }
+        return true;
+    };
+    if (top > 0 && !rowAt(top - 1, previous))
+        return false;
+    for (int y = top; y < bottom; ++y) {
+        if (!rowAt(y, current))
+            return false;
+        filterRow(current, previous, n, bpp, filtered + size_t(y - top) * size_t(n + 1));
+        std::swap(current, previous);
+    }
+    return true;
 }
 
 } // namespace
@@ -146,56 +261,29 @@ std::optional<QByteArray> Render::pngBytes(const QImage &image, int dotsPerMetre
         const int bpp = withAlpha ? 4 : 3;
         const int n = w * bpp;
 
-        // Rows as 8-bit RGB or RGBA in memory order R, G, B(, A).
-        const QImage::Format rowFormat
-            = withAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
         std::vector<uint8_t> filtered(size_t(h) * size_t(n + 1));
-        std::vector<uint8_t> scratch(size_t(n) * 5);
-        std::vector<uint8_t> rows(size_t(n) * 2);
-        uint8_t *current = rows.data();
-        uint8_t *previous = rows.data() + n;
-        const QImage::Format format = image.format();
-        const bool fromXrgb = !withAlpha
-            && (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
-                || format == QImage::Format_ARGB32_Premultiplied);
-        const bool fromRgbx = !withAlpha
-            && (format == QImage::Format_RGBX8888 || format == QImage::Format_RGBA8888
-                || format == QImage::Format_RGBA8888_Premultiplied);
-        const bool direct = format == rowFormat;
-        QImage block; // other formats: converted a few rows at a time
-        int blockTop = 0;
-        constexpr int blockRows = 64;
-        for (int y = 0; y < h; ++y) {
-            if (fromXrgb) {
-                const auto *p = reinterpret_cast<const quint32 *>(image.constScanLine(y));
-                for (int x = 0; x < w; ++x) {
-                    current[3 * x] = uint8_t(p[x] >> 16);
-                    current[3 * x + 1] = uint8_t(p[x] >> 8);
-                    current[3 * x + 2] = uint8_t(p[x]);
+        // The lower half of the rows is filtered on a second thread.
+        const int half = h / 2;
+        bool lowerDone = true;
+        std::thread lower;
+        try {
+            lower = std::thread([&] {
+                try {
+                    lowerDone = filterRows(
+                        image, withAlpha, half, h, filtered.data() + size_t(half) * size_t(n + 1));
+                } catch (const std::bad_alloc &) {
+                    lowerDone = false;
                 }
-            } else if (fromRgbx) {
-                const uchar *p = image.constScanLine(y);
-                for (int x = 0; x < w; ++x) {
-                    current[3 * x] = p[4 * x];
-                    current[3 * x + 1] = p[4 * x + 1];
-                    current[3 * x + 2] = p[4 * x + 2];
-                }
-            } else if (direct) {
-                std::memcpy(current, image.constScanLine(y), size_t(n));
-            } else {
-                if (block.isNull() || y >= blockTop + block.height()) {
-                    blockTop = y;
-                    block = image.copy(0, y, w, std::min(blockRows, h - y))
-                                .convertToFormat(rowFormat);
-                    if (block.isNull())
-                        return std::nullopt;
-                }
-                std::memcpy(current, block.constScanLine(y - blockTop), size_t(n));
-            }
-            filterRow(current, y > 0 ? previous : nullptr, n, bpp,
-                filtered.data() + size_t(y) * size_t(n + 1), scratch);
-            std::swap(current, previous);
+            });
+        } catch (const std::system_error &) {
+            lowerDone = filterRows(
+                image, withAlpha, half, h, filtered.data() + size_t(half) * size_t(n + 1));
         }
+        const bool upperDone = filterRows(image, withAlpha, 0, half, filtered.data());
+        if (lower.joinable())
+            lower.join();
+        if (!upperDone || !lowerDone)
+            return std::nullopt;
 
         const Compressor compressor(libdeflate_alloc_compressor(compressionLevel));
         if (!compressor)

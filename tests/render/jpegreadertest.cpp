@@ -172,8 +172,9 @@ TEST(JpegReader, readsAsQtsReaderDoes)
         EXPECT_EQ(read->format(), QImage::Format_RGB32);
         EXPECT_EQ(read->dotsPerMeterX(), expected.dotsPerMeterX());
         EXPECT_EQ(read->colorSpace(), expected.colorSpace());
-        if (read->size() == expected.size())
+        if (read->size() == expected.size()) {
             EXPECT_LT(meanDifference(*read, expected), 3.0);
+        }
     }
 }
 
