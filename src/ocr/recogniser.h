@@ -32,6 +32,9 @@ public:
         // Runs Tesseract's OpenMP regions on the reading thread alone, for the read only:
         // several times faster (bench/ocr).
         bool singleThreaded = true;
+        // Reads the picture as one block of lines, for a region known to hold a table or a
+        // terminal, instead of finding the text regions first (which drops columns of numbers).
+        bool singleBlock = false;
     };
 
     explicit Recogniser(Settings settings);
