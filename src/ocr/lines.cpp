@@ -98,7 +98,43 @@ bool tableNeighbours(const Row &a, const Row &b, const std::vector<Observation> 
     return alignedPieces(a, b, pieces) >= 2 && alignedPieces(b, a, pieces) >= 2;
 }
 
+// Whether each row is a table row.
+std::vector<bool> tableFlags(const std::vector<Row> &rows, const std::vector<Observation> &pieces)
+{
+    std::vector<bool> flags(rows.size(), false);
+    for (size_t r = 0; r < rows.size(); ++r)
+        flags[r] = (r > 0 && tableNeighbours(rows[r], rows[r - 1], pieces))
+            || (r + 1 < rows.size() && tableNeighbours(rows[r], rows[r + 1], pieces));
+    return flags;
+}
+
 } // namespace
+
+std::optional<QRectF> tableArea(const std::vector<Observation> &pieces)
+{
+    std::vector<Observation> usable;
+    std::vector<QRectF> boxes;
+    for (const Observation &piece : pieces) {
+        if (finiteBox(piece.box)) {
+            usable.push_back({ piece.box.normalized(), piece.text });
+            boxes.push_back(usable.back().box);
+        }
+    }
+    const std::vector<Row> rows = rowsOf(boxes);
+    const std::vector<bool> flags = tableFlags(rows, usable);
+    QRectF area;
+    int count = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (!flags[r])
+            continue;
+        ++count;
+        for (const size_t i : rows[r].pieces)
+            area = area.isNull() ? boxes[i] : area.united(boxes[i]);
+    }
+    if (count < 2)
+        return std::nullopt;
+    return area;
+}
 
 std::vector<Observation> tableRows(std::vector<Observation> pieces)
 {
@@ -115,11 +151,10 @@ std::vector<Observation> tableRows(std::vector<Observation> pieces)
         }
     }
     const std::vector<Row> rows = rowsOf(boxes);
+    const std::vector<bool> flags = tableFlags(rows, usable);
     for (size_t r = 0; r < rows.size(); ++r) {
         const Row &row = rows[r];
-        const bool table = (r > 0 && tableNeighbours(row, rows[r - 1], usable))
-            || (r + 1 < rows.size() && tableNeighbours(row, rows[r + 1], usable));
-        if (!table) {
+        if (!flags[r]) {
             for (const size_t i : row.pieces)
                 result.push_back(usable[i]);
             continue;

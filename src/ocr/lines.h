@@ -2,6 +2,7 @@
 
 #include "ocr/ocr.h"
 
+#include <optional>
 #include <vector>
 
 namespace OCR {
@@ -14,5 +15,9 @@ namespace OCR {
 // with no neighbour (a label beside a button in a dialog) stay lines of their own. Rows are
 // found from the boxes alone; the result is in no particular order (see ordered()).
 [[nodiscard]] std::vector<Observation> tableRows(std::vector<Observation> pieces);
+
+// The area (normalised, origin bottom-left) spanned by the table rows among `pieces`, as
+// tableRows() finds them, when there are at least two; else nothing.
+[[nodiscard]] std::optional<QRectF> tableArea(const std::vector<Observation> &pieces);
 
 } // namespace OCR

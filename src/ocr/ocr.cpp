@@ -42,6 +42,13 @@ Recogniser &shared()
     return *recogniser;
 }
 
+// The engines that read a table's area as one block of lines.
+Recogniser &blocks()
+{
+    static Recogniser *const recogniser = new Recogniser({ tessdataFolder(), true, true });
+    return *recogniser;
+}
+
 } // namespace
 
 std::vector<Observation> ordered(std::vector<Observation> observations)
@@ -99,7 +106,39 @@ std::optional<std::vector<Observation>> observations(const QImage &picture)
     auto pieces = shared().read(picture);
     if (!pieces)
         return std::nullopt;
-    return tableRows(std::move(*pieces));
+    const auto area = tableArea(*pieces);
+    if (!area)
+        return tableRows(std::move(*pieces));
+
+    // A table or terminal: the page reading finds its text regions first and can drop whole
+    // columns (the sizes and dates of `ls -l`). Read its area again as one block of lines, with
+    // a margin of half a row, and let those lines stand for everything read inside it.
+    const double w = picture.width();
+    const double h = picture.height();
+    const double rowHeight = area->height() * h / 2;
+    const QRect inPicture
+        = QRectF(area->left() * w - rowHeight, (1 - area->bottom()) * h - rowHeight,
+            area->width() * w + 2 * rowHeight, area->height() * h + 2 * rowHeight)
+              .toAlignedRect()
+              .intersected(picture.rect());
+    auto block = inPicture.isEmpty() ? std::nullopt : blocks().read(picture.copy(inPicture));
+    if (!block || block->empty())
+        return tableRows(std::move(*pieces));
+    std::vector<Observation> result;
+    const QRectF region(inPicture.left() / w, 1 - (inPicture.top() + inPicture.height()) / h,
+        inPicture.width() / w, inPicture.height() / h);
+    for (Observation &piece : *pieces) {
+        if (!region.contains(piece.box.normalized().center()))
+            result.push_back(std::move(piece));
+    }
+    for (Observation &line : *block) {
+        const QRectF b = line.box;
+        line.box = QRectF(region.left() + b.left() * region.width(),
+            region.top() + b.top() * region.height(), b.width() * region.width(),
+            b.height() * region.height());
+        result.push_back(std::move(line));
+    }
+    return tableRows(std::move(result));
 }
 
 std::optional<QString> text(const QImage &picture)

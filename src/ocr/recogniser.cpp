@@ -393,7 +393,8 @@ std::unique_ptr<Recogniser::Engine> Recogniser::load()
         // page segmentation finds the text regions; pieces it puts on one line across a wide gap
         // are split again in piecesOf(). (Sparse-text segmentation finds scattered labels too,
         // but breaks lines at punctuation: "cmake --build" came back as "cmake" and "-build".)
-        engine->api.SetPageSegMode(tesseract::PSM_AUTO);
+        engine->api.SetPageSegMode(
+            m_settings.singleBlock ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_AUTO);
         return engine;
     } catch (const std::exception &e) {
         report(

@@ -35,6 +35,9 @@ public:
         bool singleThreaded = true;
         // Reads a picture of at least 2 million pixels in bands on all cores (see read()).
         bool inBands = true;
+        // Reads the picture as one block of lines, for a region known to hold a table or a
+        // terminal, instead of finding the text regions first (which drops columns of numbers).
+        bool singleBlock = false;
     };
 
     explicit Recogniser(Settings settings);

@@ -157,3 +157,22 @@ TEST(MarkedText, marksHideOnlyWhatTheyAreMeantToHide)
     EXPECT_FALSE(cropped->contains(QStringLiteral("Check this"))) << cropped->toStdString();
     EXPECT_TRUE(cropped->contains(QStringLiteral("Order number"))) << cropped->toStdString();
 }
+
+// A real screenshot of `ls -l` in a terminal (xterm, Liberation Mono 11 pt, black on white).
+TEST(TableRows, readsAScreenshotOfATerminal)
+{
+    const QImage terminal(QStringLiteral(VIMBREL_OCR_DATA "/terminal-listing.png"));
+    ASSERT_FALSE(terminal.isNull());
+    const auto text = OCR::text(terminal);
+    ASSERT_TRUE(text);
+    const QStringList lines = text->split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.size(), 28) << "the total and 27 rows\n" << text->toStdString();
+    const QStringList expected = {
+        QStringLiteral("drwxr-xr-x 2 root root 4096 May 20 2026 audit"),
+        QStringLiteral("drwxr-xr-x 31 root root 4096 Dec 16 13:50 cmake"),
+        QStringLiteral("drwxr-xr-x 2 root root 4096 Jun 24 2025 cryptsetup"),
+        QStringLiteral("drwxr-xr-x 3 root root 12288 May 20 2026 gconv"),
+    };
+    for (const QString &line : expected)
+        EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << text->toStdString();
+}

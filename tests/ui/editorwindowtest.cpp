@@ -17,6 +17,7 @@
 #include <QToolBar>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace UiTest;
 
@@ -153,6 +154,15 @@ TEST(EditorWindow, aFileThatIsNotAPictureGivesTheMessageAndKeepsThePicture)
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(in.readAll().left(40));
     }
+    const QString fifo = dir.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString hugeGif = dir.filePath(QStringLiteral("screen.gif"));
+    {
+        QFile file(hugeGif);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(
+            "GIF89a\xf8\x2a\xf8\x2a\0\0\0\x2c\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0\x3b", 29));
+    }
     const std::pair<const char *, QString> cases[] = {
         { "text under a picture name", text },
         { "empty file", empty },
@@ -160,6 +170,8 @@ TEST(EditorWindow, aFileThatIsNotAPictureGivesTheMessageAndKeepsThePicture)
         { "missing file", dir.filePath(QStringLiteral("missing.png")) },
         { "a folder", dir.path() },
         { "a device without end", QStringLiteral("/dev/zero") },
+        { "a named pipe (never opened: it would block)", fifo },
+        { "a GIF declaring 11000 x 11000 pixels", hugeGif },
     };
     Platform::SystemClipboard systemClipboard;
     EditorModel model { systemClipboard };
