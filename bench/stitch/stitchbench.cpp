@@ -99,6 +99,36 @@ BENCHMARK(match)
     ->Args({ 2880, screenHeight })
     ->Unit(benchmark::kMillisecond);
 
+// The same for screenshots saved as JPEG at quality 90 and scrolled by a step that is no whole
+// number of compression blocks, so that the exact comparison finds nothing and the comparison
+// within the compression noise places the pair; a scroll of a whole screen shares nothing, and
+// both comparisons run to the end.
+void matchJpeg(benchmark::State &state)
+{
+    const int width = int(state.range(0));
+    const int step = int(state.range(1));
+    const Pair pair = pairOf(width, step);
+    const auto jpeg = [](const QImage &image) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPG", 90);
+        return QImage::fromData(bytes, "JPG");
+    };
+    const Stitch::Sizes sizes = Stitch::sizes(width);
+    const Stitch::Copies upper = *Stitch::copies(jpeg(pair.upper), sizes, screenHeight);
+    const Stitch::Copies lower = *Stitch::copies(jpeg(pair.lower), sizes, screenHeight);
+    if (!Stitch::match(upper, lower, sizes) && step < screenHeight)
+        state.SkipWithError("no match");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Stitch::match(upper, lower, sizes));
+}
+BENCHMARK(matchJpeg)
+    ->Args({ 2880, screenHeight * 2 / 5 + 3 })
+    ->Args({ 2880, screenHeight * 85 / 100 + 3 })
+    ->Args({ 2880, screenHeight })
+    ->Unit(benchmark::kMillisecond);
+
 void greyCopies(benchmark::State &state)
 {
     const int width = int(state.range(0));

@@ -239,6 +239,30 @@ TEST(StitchScrolling, stacksLossyPicturesThatCannotBePlaced)
     }
 }
 
+// Scrolled down twice, then back up: the set goes down, and the pair that went up is stacked and
+// counted rather than folded back into the page.
+TEST(StitchScrolling, stacksThePairThatWentTheOtherWay)
+{
+    const int view = viewHeight - 60;
+    const int step = view / 2;
+    const std::vector<int> down { 0, step, 2 * step };
+    const QImage page = Pages::page(Kind::Article, viewWidth, 2 * step + view + 1, 1, 4);
+    const QImage header = Pages::stickyHeader(viewWidth, 60, 1);
+    std::vector<QImage> shots = Pages::shots(page, down, view, header, QImage());
+    shots.push_back(shots[1]);
+    const std::optional<Stitch::Result> result = Stitch::joinReport(int(shots.size()), 30000,
+        40000000, [&](int k) { return std::optional<QImage>(shots[size_t(k)]); });
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->unmatched, 1);
+    const QImage joined = Pages::joined(page, down, view, header, QImage());
+    EXPECT_EQ(result->image.size(), QSize(joined.width(), joined.height() + shots[1].height()));
+    const QImage top = result->image.convertToFormat(QImage::Format_RGB32);
+    int differing = 0;
+    for (int r = 0; r < std::min(joined.height(), top.height()); ++r)
+        differing += rowDifference(top, r, joined, r) > 0 ? 1 : 0;
+    EXPECT_EQ(differing, 0) << "the part scrolled down is the page";
+}
+
 // Screenshots taken at 2 pixels per point and saved at half size: a scroll by an odd number of
 // pixels becomes half a row, so no row matches exactly. Each pair is placed, and the long
 // picture is as tall as the page at half size, give or take a row for the halves.
