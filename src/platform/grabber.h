@@ -49,8 +49,8 @@ public:
     using Done = std::function<void(GrabResult)>;
     // Takes the picture of `pixels` (clipped to the frame buffer) with this application's own
     // windows kept out, and calls `done` exactly once on the main thread, never before grab()
-    // has returned. Own windows in the way are hidden for the grab and shown again afterwards,
-    // without taking the focus they did not have.
+    // has returned. Own windows in the way are left out of the picture without being unmapped:
+    // they keep their place, size, stacking and focus.
     virtual void grab(QRect pixels, Done done) = 0;
 };
 

@@ -72,6 +72,25 @@ void grabKeyboardSoon(QWindow &overlay, int attemptsLeft)
 
 } // namespace
 
+std::optional<QString> SystemDesktop::noDisplay()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb"))
+        return std::nullopt; // the chosen platform answers for itself
+    if (platform.isEmpty() && !qgetenv("WAYLAND_DISPLAY").isEmpty())
+        return std::nullopt;
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        return QStringLiteral("no desktop to show on (DISPLAY is not set).");
+    xcb_connection_t *c = xcb_connect(display.constData(), nullptr);
+    const bool failed = xcb_connection_has_error(c) != 0;
+    xcb_disconnect(c);
+    if (failed)
+        return QStringLiteral("cannot reach the desktop on display %1.")
+            .arg(QString::fromLocal8Bit(display));
+    return std::nullopt;
+}
+
 SystemDesktop::SystemDesktop(QObject *parent)
     : Desktop(parent)
 {
@@ -155,6 +174,10 @@ std::optional<QString> SystemDesktop::relaunch()
     QProcess process;
     process.setProgram(QCoreApplication::applicationFilePath());
     process.setArguments(QCoreApplication::arguments().mid(1));
+    // The new instance waits for this one to leave instead of handing its start to it.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VIMBREL_RELAUNCH"), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
     if (process.startDetached())
         return std::nullopt;
     const QString reason = process.errorString();
@@ -164,7 +187,10 @@ std::optional<QString> SystemDesktop::relaunch()
 
 void SystemDesktop::quit()
 {
-    QCoreApplication::quit();
+    // exit(), not quit(): quit() first asks every window to close and, in Qt's widget layer,
+    // goes round again while any still counts as visible, which a window whose widget and
+    // native window disagree does forever. Nothing of ours waits to be asked before closing.
+    QCoreApplication::exit(0);
 }
 
 QList<QWindow *> SystemDesktop::windows() const

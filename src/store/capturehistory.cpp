@@ -29,11 +29,11 @@ QString CaptureHistory::fileName(const QDateTime &time)
         + QStringLiteral(".png");
 }
 
-void CaptureHistory::add(
+std::optional<QString> CaptureHistory::add(
     const QImage &image, const std::optional<QString> &folder, const QDateTime &now)
 {
     if (!folder)
-        return;
+        return QStringLiteral("there is no folder for application data.");
     const QDir dir(*folder);
     QString path = dir.filePath(fileName(now));
     // Two captures in one millisecond must not overwrite each other: "_2" sorts after ".png".
@@ -42,14 +42,16 @@ void CaptureHistory::add(
 
     const auto bytes = Render::encode(image, Render::ImageType::png, 0.9, 1);
     if (!bytes)
-        return;
+        return QStringLiteral("the picture could not be made into a PNG file.");
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
-        return;
+        return file.errorString().isEmpty() ? QStringLiteral("the file could not be written.")
+                                            : file.errorString();
 
     const QStringList entries = list(folder);
     for (qsizetype i = limit; i < entries.size(); ++i)
         QFile::remove(entries[i]);
+    return std::nullopt;
 }
 
 QStringList CaptureHistory::list(const std::optional<QString> &folder)

@@ -21,7 +21,8 @@ inline constexpr int limit = 40;
 [[nodiscard]] QString fileName(const QDateTime &time);
 // Stores `image` as PNG, written atomically, then deletes the entries beyond the 40 newest. A
 // second capture in the same millisecond gets its own name instead of replacing the first.
-void add(const QImage &image, const std::optional<QString> &folder, const QDateTime &now);
+// Gives the reason when the picture could not be stored.
+std::optional<QString> add(const QImage &image, const std::optional<QString> &folder, const QDateTime &now);
 // Paths of the PNG files directly in `folder` (extension in any case), newest first.
 [[nodiscard]] QStringList list(const std::optional<QString> &folder);
 // The picture at `path` reduced so that its longer side is at most `max` pixels.

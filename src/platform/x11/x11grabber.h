@@ -32,8 +32,6 @@ public:
 private:
     struct SharedMemory;
     struct Pending;
-    static void noteStacking(Pending &pending);
-    void poll(const std::shared_ptr<Pending> &pending);
     void finish(const std::shared_ptr<Pending> &pending);
 
     std::unique_ptr<SharedMemory> m_shm;
