@@ -20,9 +20,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QLabel>
 #include <QIcon>
 #include <QImageReader>
+#include <QLabel>
 #include <QPainter>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -169,7 +169,8 @@ std::optional<QString> Application::perform(const Commands::Request &request)
         m_capture->openEditor();
         return std::nullopt;
     case Kind::capture:
-        SelfTimer::run(request.capture, request.delay, [this](CaptureKind k) { m_capture->run(k); });
+        SelfTimer::run(
+            request.capture, request.delay, [this](CaptureKind k) { m_capture->run(k); });
         return std::nullopt;
     case Kind::open:
         if (request.files.isEmpty())

@@ -192,8 +192,8 @@ Commands::Request Commands::parse(const QStringList &arguments)
         return request;
     }
     if ((name == QLatin1String("editor") || name == QLatin1String("quit")) && rest.isEmpty()) {
-        request.kind = name == QLatin1String("editor") ? Request::Kind::editor
-                                                       : Request::Kind::quit;
+        request.kind
+            = name == QLatin1String("editor") ? Request::Kind::editor : Request::Kind::quit;
         return request;
     }
     return wrong(QStringLiteral("unknown command: %1").arg(arguments.join(u' ')));

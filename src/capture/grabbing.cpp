@@ -134,8 +134,8 @@ void frontWindow(Platform::Desktop &desktop, Platform::Grabber &grabber,
     if (const auto screenIndex = screenIndexContaining(window.pixels, screens))
         shown = screens[*screenIndex];
     const double scale = shown && shown->scale > 0 ? shown->scale : 1.0;
-    grabber.grab(
-        window.pixels, [done = std::move(done), scale, shown](const Platform::GrabResult &result) {
+    grabber.grabWindow(
+        window, [done = std::move(done), scale, shown](const Platform::GrabResult &result) {
             if (result.image.isNull()) {
                 done(CaptureFailure { std::nullopt, result.failure });
                 return;

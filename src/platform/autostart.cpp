@@ -62,7 +62,8 @@ std::optional<QString> setEnabled(bool on, const QString &program)
         return QStringLiteral("%1 could not be removed.").arg(path);
     }
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return QStringLiteral("The folder %1 could not be made.").arg(QFileInfo(path).absolutePath());
+        return QStringLiteral("The folder %1 could not be made.")
+            .arg(QFileInfo(path).absolutePath());
     const QByteArray entry = QStringLiteral("[Desktop Entry]\n"
                                             "Type=Application\n"
                                             "Name=Vimbrel\n"

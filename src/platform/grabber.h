@@ -52,6 +52,12 @@ public:
     // has returned. Own windows in the way are left out of the picture without being unmapped:
     // they keep their place, size, stacking and focus.
     virtual void grab(QRect pixels, Done done) = 0;
+
+    // Takes the picture of `window` (one of windows()) as grab() takes its frame's place on the
+    // screen; a desktop that can read the window's own picture (X11 with a compositing manager)
+    // gives it whole, unspoiled by windows over it or parts off the screen. Client-side shadow
+    // borders are left out.
+    virtual void grabWindow(const WindowInfo &window, Done done) { grab(window.pixels, done); }
 };
 
 } // namespace Platform

@@ -181,8 +181,8 @@ TEST(Program, secondLaunchBringsTheFirstOneForward)
     EXPECT_EQ(capture.status, 0) << capture.err.toStdString();
     ASSERT_TRUE(waitUntil(
         [] { return clipboard(QStringLiteral("TARGETS")).contains("image/png"); }, 20000));
-    EXPECT_EQ(QImage::fromData(clipboard(QStringLiteral("image/png")), "PNG").size(),
-        QSize(2880, 1800));
+    EXPECT_EQ(
+        QImage::fromData(clipboard(QStringLiteral("image/png")), "PNG").size(), QSize(2880, 1800));
     EXPECT_TRUE(waitUntil([&] { return first.captures().size() == 1; }, 10000));
 
     const Ran quit = run({ QStringLiteral("quit") }, first.env);
@@ -218,15 +218,15 @@ TEST(Program, commandLineWords)
             QStringLiteral("vimbrel " VIMBREL_VERSION) },
         { "help", { QStringLiteral("--help") }, &none, 0,
             QStringLiteral("vimbrel capture area|window|screen") },
-        { "an unknown word", { QStringLiteral("bogus") }, &desktop, 2,
-            QStringLiteral("Usage:") },
+        { "an unknown word", { QStringLiteral("bogus") }, &desktop, 2, QStringLiteral("Usage:") },
         { "a Qt option alone", { QStringLiteral("-platform"), QStringLiteral("offscreen") },
             &desktop, 2, QStringLiteral("Usage:") },
         { "an unknown kind of capture", { QStringLiteral("capture"), QStringLiteral("all") },
             &desktop, 2, QStringLiteral("area, window or screen") },
-        { "a delay not offered", { QStringLiteral("capture"), QStringLiteral("screen"),
-            QStringLiteral("--delay"), QStringLiteral("4") }, &desktop, 2,
-            QStringLiteral("--delay 3, 5 or 10") },
+        { "a delay not offered",
+            { QStringLiteral("capture"), QStringLiteral("screen"), QStringLiteral("--delay"),
+                QStringLiteral("4") },
+            &desktop, 2, QStringLiteral("--delay 3, 5 or 10") },
         { "a file named like a Qt option",
             { QStringLiteral("join"), QStringLiteral("-platform"), QStringLiteral("x.png"),
                 QStringLiteral("--output"), out },
@@ -243,8 +243,7 @@ TEST(Program, commandLineWords)
         SCOPED_TRACE(c.name);
         const Ran ran = run(c.words, *c.env);
         EXPECT_EQ(ran.status, c.status) << ran.err.toStdString();
-        EXPECT_TRUE((ran.out + ran.err).contains(c.printed))
-            << (ran.out + ran.err).toStdString();
+        EXPECT_TRUE((ran.out + ran.err).contains(c.printed)) << (ran.out + ran.err).toStdString();
     }
 }
 

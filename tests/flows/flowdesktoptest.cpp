@@ -15,9 +15,9 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <memory>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -821,8 +821,8 @@ TEST_F(Flow, captureThatCannotBeKeptIsStillDeliveredAndTold)
         ASSERT_TRUE(press(QStringLiteral("ctrl+shift+3")));
         ASSERT_TRUE(waitUntil(clipboardOffersPicture, 30000)) << "nothing was copied";
         EXPECT_EQ(pastedPicture().size(), screenSize);
-        EXPECT_TRUE(waitUntil(
-            [&] { return !program.shown("_NET_WM_WINDOW_TYPE_UTILITY").empty(); }, 10000))
+        EXPECT_TRUE(
+            waitUntil([&] { return !program.shown("_NET_WM_WINDOW_TYPE_UTILITY").empty(); }, 10000))
             << "no thumbnail";
         std::vector<Platform::WindowInfo> alerts;
         const bool alerted = waitUntil(
@@ -842,4 +842,29 @@ TEST_F(Flow, captureThatCannotBeKeptIsStillDeliveredAndTold)
         ASSERT_TRUE(waitUntil([&] { return !windowEntry(alerts.front().id); }, 10000));
         ASSERT_TRUE(other.activate());
     }
+}
+
+// With a compositing manager, Ctrl+Shift+2 reads the front window's own picture: the part of it
+// beyond the screen's edge is in the picture too.
+TEST_F(Flow, frontWindowWithACompositorIsWholeBeyondTheScreensEdge)
+{
+    QProcess compositor;
+    compositor.start(QStringLiteral("xcompmgr"), {});
+    ASSERT_TRUE(compositor.waitForStarted(5000)) << "xcompmgr is needed";
+    ASSERT_TRUE(waitUntil([] { return Platform::X11Grabber::compositing(); }, 10000));
+    pause(300);
+    Xterm edge(QStringLiteral("80x24+2600+300"), QStringLiteral("#00ffff"));
+    ASSERT_TRUE(edge.ok() && edge.activate());
+    const QRect window = windowEntry(edge.id())->pixels;
+    ASSERT_GT(window.right(), screenSize.width()) << "the window is not past the edge";
+
+    ASSERT_TRUE(offerText(QStringLiteral("before")));
+    ASSERT_TRUE(press(QStringLiteral("ctrl+shift+2")));
+    ASSERT_TRUE(waitUntil(clipboardOffersPicture, 30000)) << "nothing was copied";
+    const QImage pasted = pastedPicture();
+    EXPECT_EQ(pasted.size(), window.size());
+    EXPECT_EQ(countColour(pasted, cyan), window.width() * window.height());
+    EXPECT_TRUE(program.capturesSettleAt(1));
+    compositor.terminate();
+    compositor.waitForFinished(3000);
 }

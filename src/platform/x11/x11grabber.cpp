@@ -13,6 +13,7 @@
 #include <cstring>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/composite.h>
 #include <xcb/shape.h>
 #include <xcb/shm.h>
 
@@ -414,19 +415,19 @@ void X11Grabber::grab(QRect pixels, Done done)
                 continue;
             Pending::Hidden hidden;
             hidden.frame = frame;
-            Reply<xcb_shape_query_extents_reply_t> extents(xcb_shape_query_extents_reply(
-                c, xcb_shape_query_extents(c, frame), nullptr));
+            Reply<xcb_shape_query_extents_reply_t> extents(
+                xcb_shape_query_extents_reply(c, xcb_shape_query_extents(c, frame), nullptr));
             if (extents && extents->bounding_shaped) {
-                Reply<xcb_shape_get_rectangles_reply_t> rectangles(
-                    xcb_shape_get_rectangles_reply(c,
-                        xcb_shape_get_rectangles(c, frame, XCB_SHAPE_SK_BOUNDING), nullptr));
+                Reply<xcb_shape_get_rectangles_reply_t> rectangles(xcb_shape_get_rectangles_reply(
+                    c, xcb_shape_get_rectangles(c, frame, XCB_SHAPE_SK_BOUNDING), nullptr));
                 if (!rectangles)
                     continue;
-                const xcb_rectangle_t *first = xcb_shape_get_rectangles_rectangles(rectangles.get());
+                const xcb_rectangle_t *first
+                    = xcb_shape_get_rectangles_rectangles(rectangles.get());
                 hidden.shaped = true;
                 hidden.ordering = rectangles->ordering;
-                hidden.shape.assign(first,
-                    first + xcb_shape_get_rectangles_rectangles_length(rectangles.get()));
+                hidden.shape.assign(
+                    first, first + xcb_shape_get_rectangles_rectangles_length(rectangles.get()));
             }
             // An empty bounding shape: the window stays mapped but shows nothing.
             xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
@@ -440,6 +441,88 @@ void X11Grabber::grab(QRect pixels, Done done)
         return;
     }
     QTimer::singleShot(repaintMs, Qt::PreciseTimer, this, [this, pending] { finish(pending); });
+}
+
+bool X11Grabber::compositing()
+{
+    xcb_connection_t *c = X11::connection();
+    if (!c)
+        return false;
+    int number = 0;
+    const QByteArray display = qgetenv("DISPLAY");
+    if (const int dot = display.lastIndexOf('.'); dot > display.lastIndexOf(':'))
+        number = display.mid(dot + 1).toInt();
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(number);
+    Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        c, xcb_get_selection_owner(c, X11::atom(name.constData())), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+GrabResult X11Grabber::grabComposited(xcb_window_t window, QRect content)
+{
+    xcb_connection_t *c = X11::connection();
+    const xcb_query_extension_reply_t *composite
+        = c ? xcb_get_extension_data(c, &xcb_composite_id) : nullptr;
+    if (!composite || !composite->present || !compositing())
+        return {};
+    // The compositing manager redirects the root's children: the window manager's frame.
+    const xcb_window_t frame = X11::topLevelOf(window);
+    Reply<xcb_translate_coordinates_reply_t> offset(xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, window, frame, 0, 0), nullptr));
+    Reply<xcb_get_geometry_reply_t> frameGeometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, frame), nullptr));
+    if (!offset || !frameGeometry)
+        return {};
+    const QRect inFrame
+        = QRect(QPoint(offset->dst_x, offset->dst_y) + content.topLeft(), content.size())
+              .intersected(QRect(0, 0, frameGeometry->width, frameGeometry->height));
+    if (inFrame.isEmpty())
+        return {};
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    Reply<xcb_generic_error_t> named(
+        xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, frame, pixmap)));
+    if (named)
+        return {};
+    const PixelFormat format = rootFormat();
+    xcb_generic_error_t *error = nullptr;
+    Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, inFrame.x(), inFrame.y(),
+            inFrame.width(), inFrame.height(), ~0u),
+        &error));
+    Reply<xcb_generic_error_t> ownedError(error);
+    xcb_free_pixmap(c, pixmap);
+    if (!reply || (reply->depth != 24 && reply->depth != 32) || format.bitsPerPixel != 32)
+        return {};
+    const size_t bytes = size_t(inFrame.width()) * inFrame.height() * 4;
+    if (size_t(xcb_get_image_data_length(reply.get())) < bytes)
+        return {};
+    QImage image
+        = toImage(xcb_get_image_data(reply.get()), inFrame.width(), inFrame.height(), format);
+    if (image.isNull())
+        return {};
+    return { image, {} };
+}
+
+void X11Grabber::grabWindow(const WindowInfo &window, Done done)
+{
+    // A client that draws its own shadow says how wide it is: the picture leaves it out.
+    QRect content(QPoint(0, 0), window.pixels.size());
+    const std::vector<quint32> extents = X11::takeProperty(
+        X11::requestProperty(window.id, X11::atom("_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 4))
+                                             .cardinals();
+    if (extents.size() == 4) {
+        const QRect inner = content.adjusted(
+            int(extents[0]), int(extents[2]), -int(extents[1]), -int(extents[3]));
+        if (inner.isValid() && !inner.isEmpty())
+            content = inner;
+    }
+    GrabResult composited = grabComposited(window.id, content);
+    if (!composited.image.isNull()) {
+        QTimer::singleShot(
+            0, this, [done = std::move(done), result = std::move(composited)] { done(result); });
+        return;
+    }
+    grab(content.translated(window.pixels.topLeft()), std::move(done));
 }
 
 void X11Grabber::finish(const std::shared_ptr<Pending> &pending)

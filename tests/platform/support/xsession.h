@@ -6,8 +6,8 @@
 #include <sys/types.h>
 
 // A private X display for desktop tests: Xvfb, openbox, a session bus of its own and, when asked,
-// several monitors made with `xrandr --setmonitor`. Made before the application object, so that Qt connects to it;
-// stops what it started when destroyed. The children die with the test process.
+// several monitors made with `xrandr --setmonitor`. Made before the application object, so that Qt
+// connects to it; stops what it started when destroyed. The children die with the test process.
 class XSession
 {
 public:
