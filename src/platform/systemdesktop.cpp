@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QPointer>
@@ -55,18 +56,21 @@ void setOnAllWorkspaces(QWindow &window)
 }
 
 // An override-redirect window gets the keyboard only through an explicit grab, which the
-// server grants once the window is viewable: try again for a short while until it is.
-void grabKeyboardSoon(QWindow &overlay, int attemptsLeft)
+// server grants once the window is viewable and no other client holds the keyboard: try again
+// until it is granted, for a while counted in time (a busy machine maps windows slowly).
+constexpr int keyboardGrabMs = 3000;
+
+void grabKeyboardSoon(QWindow &overlay, const QDeadlineTimer &deadline)
 {
     if (!overlay.isVisible())
         return;
     if (overlay.isExposed() && overlay.setKeyboardGrabEnabled(true))
         return;
-    if (attemptsLeft <= 0)
+    if (deadline.hasExpired())
         return;
-    QTimer::singleShot(10, &overlay, [window = QPointer<QWindow>(&overlay), attemptsLeft] {
+    QTimer::singleShot(10, &overlay, [window = QPointer<QWindow>(&overlay), deadline] {
         if (window)
-            grabKeyboardSoon(*window, attemptsLeft - 1);
+            grabKeyboardSoon(*window, deadline);
     });
 }
 
@@ -231,7 +235,7 @@ void SystemDesktop::showOverlay(QWindow &overlay, const Screen &screen)
     overlay.show();
     overlay.raise();
     overlay.requestActivate();
-    grabKeyboardSoon(overlay, 50);
+    grabKeyboardSoon(overlay, QDeadlineTimer(keyboardGrabMs));
 }
 
 void SystemDesktop::closeOverlay(QWindow &overlay)

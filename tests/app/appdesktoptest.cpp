@@ -170,7 +170,13 @@ TEST(Program, secondLaunchBringsTheFirstOneForward)
 
     const Ran second = run({}, first.env);
     EXPECT_EQ(second.status, 0) << second.err.toStdString();
-    EXPECT_EQ(editorWindow(), window) << "the first program's editor did not come forward";
+    const QString shown = editorWindow();
+    ASSERT_FALSE(shown.isEmpty()) << "no editor came forward";
+    QProcess owner;
+    owner.start(QStringLiteral("xdotool"), { QStringLiteral("getwindowpid"), shown });
+    owner.waitForFinished(5000);
+    EXPECT_EQ(owner.readAllStandardOutput().trimmed().toLongLong(), first.process.processId())
+        << "the editor that came forward is not the first program's";
     EXPECT_EQ(first.process.state(), QProcess::Running);
 
     // A whole-screen capture asked for from a shell lands on the clipboard and among the
