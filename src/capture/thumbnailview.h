@@ -28,5 +28,4 @@ protected:
 private:
     QImage m_picture;
     mutable QImage m_reduced; // m_picture at the size last drawn
-
 };

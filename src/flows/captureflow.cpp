@@ -52,8 +52,7 @@ void Flow::keep(const QImage &picture)
     }
     ++m_waiting;
     QtConcurrent::run([picture] {
-        return CaptureHistory::add(
-            picture, CaptureHistory::folder(), QDateTime::currentDateTime());
+        return CaptureHistory::add(picture, CaptureHistory::folder(), QDateTime::currentDateTime());
     }).then(&m_context, [this](const std::optional<QString> &problem) {
         --m_waiting;
         if (problem)

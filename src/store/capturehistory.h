@@ -8,8 +8,8 @@
 #include <optional>
 
 // The recent-captures folder: at most 40 PNG files named by capture time, listed newest first.
-// Stateless and synchronous; safe on any thread. File-system failures are silent: the store then
-// simply holds fewer captures.
+// Stateless and synchronous; safe on any thread. add() tells why a capture could not be stored;
+// other file-system failures are silent: the store then simply holds fewer captures.
 namespace CaptureHistory {
 
 inline constexpr int limit = 40;
@@ -22,7 +22,8 @@ inline constexpr int limit = 40;
 // Stores `image` as PNG, written atomically, then deletes the entries beyond the 40 newest. A
 // second capture in the same millisecond gets its own name instead of replacing the first.
 // Gives the reason when the picture could not be stored.
-std::optional<QString> add(const QImage &image, const std::optional<QString> &folder, const QDateTime &now);
+std::optional<QString> add(
+    const QImage &image, const std::optional<QString> &folder, const QDateTime &now);
 // Paths of the PNG files directly in `folder` (extension in any case), newest first.
 [[nodiscard]] QStringList list(const std::optional<QString> &folder);
 // The picture at `path` reduced so that its longer side is at most `max` pixels.

@@ -320,8 +320,8 @@ void HistoryView::clearCaptures()
 {
     const QString question = clearQuestion(int(m_items->rowCount()));
     const bool go = m_confirm ? m_confirm(this, question) : [&] {
-        QMessageBox box(QMessageBox::Question, tr("Recent captures"), question,
-            QMessageBox::NoButton, this);
+        QMessageBox box(
+            QMessageBox::Question, tr("Recent captures"), question, QMessageBox::NoButton, this);
         box.setInformativeText(tr("They are deleted from the disk; this cannot be undone."));
         QPushButton *remove = box.addButton(tr("Delete"), QMessageBox::DestructiveRole);
         QPushButton *cancel = box.addButton(QMessageBox::Cancel);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <functional>
-
 #include <QDialog>
 #include <QStringList>
+
+#include <functional>
 
 class EditorModel;
 class QLabel;

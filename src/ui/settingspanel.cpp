@@ -60,8 +60,8 @@ SettingsPanel::SettingsPanel(std::function<QSet<quint32>()> taken, QWidget *pare
     for (const Shortcuts::Entry &entry : Shortcuts::table)
         commands << Shortcuts::command(entry);
     auto *commandsNote = new QLabel(
-        tr("To bind other keys in your desktop's keyboard settings, use these commands:")
-            + u'\n' + commands.join(u'\n'),
+        tr("To bind other keys in your desktop's keyboard settings, use these commands:") + u'\n'
+            + commands.join(u'\n'),
         shortcuts);
     commandsNote->setObjectName(QStringLiteral("commands"));
     commandsNote->setWordWrap(true);
@@ -80,8 +80,8 @@ QString SettingsPanel::line(quint32 id, const QSet<quint32> &taken)
     if (!entry)
         return QString();
     // Shown as written in every language, like the keys themselves.
-    QString text = Shortcuts::spelled(*entry) + QStringLiteral(": ")
-        + QString::fromLatin1(entry->action);
+    QString text
+        = Shortcuts::spelled(*entry) + QStringLiteral(": ") + QString::fromLatin1(entry->action);
     if (taken.contains(id))
         text += QStringLiteral(" (used by another app)");
     return text;
