@@ -12,15 +12,21 @@
 #include "platform/clipboard.h"
 #include "platform/grabber.h"
 #include "platform/hotkeys.h"
+#include "store/capturehistory.h"
 #include "ui/editorwindow.h"
 #include "ui/widgetsdesktop.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
 #include <QIcon>
 #include <QImageReader>
+#include <QLabel>
 #include <QPainter>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace {
 
@@ -56,10 +62,31 @@ QStringList chooseScreenshots(const FileChoice &choice)
     QStringList patterns;
     for (const QByteArray &format : QImageReader::supportedImageFormats())
         patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-    QFileDialog dialog(nullptr, choice.message);
+    // Qt's own dialog, so that the instruction can be shown whole inside it rather than as a
+    // title the window manager cuts short.
+    QFileDialog dialog(nullptr, QStringLiteral("Join screenshots"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilter(QStringLiteral("Pictures (%1)").arg(patterns.join(u' ')));
     dialog.setLabelText(QFileDialog::Accept, choice.confirm);
+    const auto recent = CaptureHistory::folder();
+    dialog.setDirectory(recent && QFileInfo(*recent).isDir() ? *recent : QDir::homePath());
+    if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout())) {
+        auto *instruction = new QLabel(choice.message, &dialog);
+        instruction->setObjectName(QStringLiteral("instruction"));
+        instruction->setWordWrap(true);
+        grid->addWidget(instruction, 0, 0, 1, grid->columnCount());
+        // Above the rest: every other row moves down by one.
+        for (int i = grid->count() - 1; i >= 0; --i) {
+            QLayoutItem *item = grid->itemAt(i);
+            if (item->widget() == instruction)
+                continue;
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(i, &row, &column, &rows, &columns);
+            grid->takeAt(i);
+            grid->addItem(item, row + 1, column, rows, columns);
+        }
+    }
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedFiles();
@@ -86,6 +113,8 @@ Application::Application(Options options, QObject *parent)
     hooks.join = [this] { m_join->run(); };
     hooks.requestFeature = [this] { m_desktop->openLink(Support::featureRequestURL()); };
     hooks.takenShortcuts = [this] { return m_keys->taken(); };
+    hooks.recentCaptures = [this] { showRecentCaptures(); };
+    hooks.quit = [this] { quit(); };
     m_editor = std::make_unique<EditorWindow>(*m_model, hooks);
     connect(m_keys.get(), &HotKeys::takenChanged, m_editor.get(), &EditorWindow::shortcutsChanged);
     if (m_options.demo)
@@ -98,13 +127,10 @@ Application::Application(Options options, QObject *parent)
         SelfTimer::run(CaptureKind(kind), seconds, [this](CaptureKind k) { m_capture->run(k); });
     };
     actions.join = [this] { m_join->run(); };
-    actions.recentCaptures = [this] {
-        m_capture->openEditor();
-        m_model->setShowingHistory(true);
-    };
+    actions.recentCaptures = [this] { showRecentCaptures(); };
     actions.openEditor = [this] { m_capture->openEditor(); };
     actions.requestFeature = hooks.requestFeature;
-    actions.quit = [this] { m_desktop->quit(); };
+    actions.quit = [this] { quit(); };
     m_menu = std::make_unique<TrayMenu>(*m_keys, actions);
 }
 
@@ -133,6 +159,45 @@ void Application::start()
     m_tray->show();
     if (!QSystemTrayIcon::isSystemTrayAvailable() || m_options.demo)
         showEditor();
+}
+
+std::optional<QString> Application::perform(const Commands::Request &request)
+{
+    using Kind = Commands::Request::Kind;
+    switch (request.kind) {
+    case Kind::start:
+    case Kind::editor:
+        m_capture->openEditor();
+        return std::nullopt;
+    case Kind::capture:
+        SelfTimer::run(
+            request.capture, request.delay, [this](CaptureKind k) { m_capture->run(k); });
+        return std::nullopt;
+    case Kind::open:
+        if (request.files.isEmpty())
+            return QStringLiteral("open takes a picture file.");
+        m_capture->openEditor();
+        // The editor shows one picture: the first named.
+        m_editor->openFile(request.files.constFirst());
+        return std::nullopt;
+    case Kind::quit:
+        // From the event loop, so that the caller's answer goes out first.
+        QTimer::singleShot(0, this, [this] { quit(); });
+        return std::nullopt;
+    default:
+        return QStringLiteral("Not a request for the running Vimbrel.");
+    }
+}
+
+void Application::showRecentCaptures()
+{
+    m_capture->openEditor();
+    m_model->setShowingHistory(true);
+}
+
+void Application::quit()
+{
+    m_desktop->quit();
 }
 
 void Application::showEditor()

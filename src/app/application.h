@@ -1,9 +1,12 @@
 #pragma once
 
+#include "app/commands.h"
+
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class EditorModel;
 class EditorWindow;
@@ -42,12 +45,18 @@ public:
     // retries), the tray icon is shown (or, without a tray, the editor window opens).
     void start();
 
+    // Carries out a desktop request (from this launch's command line or a later launch's);
+    // the reason when it cannot.
+    std::optional<QString> perform(const Commands::Request &request);
+
     [[nodiscard]] EditorWindow &editorWindow();
     [[nodiscard]] HotKeys &hotKeys() { return *m_keys; }
     [[nodiscard]] EditorModel &model() { return *m_model; }
 
 private:
     void showEditor();
+    void showRecentCaptures();
+    void quit();
 
     Options m_options;
     std::unique_ptr<Platform::WidgetsDesktop> m_desktop;

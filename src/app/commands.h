@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture/capturekind.h"
+
 #include <QStringList>
 
 #include <optional>
@@ -14,5 +16,40 @@ namespace Commands {
 
 // Whether `arguments` name a command; commands run without a desktop.
 [[nodiscard]] bool isCommand(const QStringList &arguments);
+
+// What the words on the command line ask of the program. Every word is ours: nothing is left
+// for Qt to read.
+struct Request
+{
+    enum class Kind {
+        start, // no words (or -demo): start, or bring the running editor forward
+        help, // print the usage, exit 0
+        version, // print the version, exit 0
+        usage, // wrong words: print `problem` and the usage, exit 2
+        file, // ocr, demo, join: run by run() without a desktop
+        capture, // capture area|window|screen [--delay 3|5|10]
+        open, // open FILE...
+        editor, // editor
+        quit, // quit
+    };
+    Kind kind = Kind::start;
+    bool demo = false;
+    CaptureKind capture = CaptureKind::screen;
+    int delay = 0; // seconds
+    QStringList files; // open: absolute paths
+    QString problem;
+
+    // Whether it needs the desktop (and the running instance).
+    [[nodiscard]] bool desktop() const
+    {
+        return kind == Kind::start || kind == Kind::capture || kind == Kind::open
+            || kind == Kind::editor || kind == Kind::quit;
+    }
+    // The desktop request as words that parse() reads back to it.
+    [[nodiscard]] QStringList words() const;
+};
+
+[[nodiscard]] Request parse(const QStringList &arguments);
+[[nodiscard]] const QString &usage();
 
 } // namespace Commands

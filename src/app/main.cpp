@@ -1,72 +1,99 @@
 #include "app/application.h"
 #include "app/commands.h"
+#include "app/remote.h"
 #include "platform/backend.h"
+#include "platform/systemdesktop.h"
 
 #include <QApplication>
-#include <QFile>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTextStream>
-#include <QTimer>
-
-#include <ctime>
-#include <unistd.h>
-
-namespace {
-
-// Milliseconds since this process started, from the kernel's start time (10 ms steps).
-double sinceProcessStart()
-{
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    // Fields after the command name, which is in parentheses and may hold spaces.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 20)
-        return -1;
-    const double started = fields[19].toDouble() / double(sysconf(_SC_CLK_TCK));
-    timespec now {};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    return (now.tv_sec + now.tv_nsec / 1e9 - started) * 1000;
-}
-
-} // namespace
+#include <QThread>
 
 int main(int argc, char **argv)
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    // Every word is ours: Qt sees only the program's name, so that no word of a command (a file
+    // called -platform, say) is taken as one of Qt's options.
+    int qtArgc = 1;
+    char *qtArgv[] = { argv[0], nullptr };
 
-    if (Commands::isCommand(arguments)) {
+    const Commands::Request request = Commands::parse(arguments);
+    switch (request.kind) {
+    case Commands::Request::Kind::help:
+        QTextStream(stdout) << Commands::usage();
+        return 0;
+    case Commands::Request::Kind::version:
+        QTextStream(stdout) << "vimbrel " << VIMBREL_VERSION << "\n";
+        return 0;
+    case Commands::Request::Kind::usage:
+        QTextStream(stderr) << "vimbrel: " << request.problem << "\n" << Commands::usage();
+        return 2;
+    case Commands::Request::Kind::file: {
         // Commands draw and read pictures but show nothing: no desktop needed.
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        QGuiApplication app(argc, argv);
+        QGuiApplication app(qtArgc, qtArgv);
         QGuiApplication::setApplicationName(QStringLiteral("vimbrel"));
         QGuiApplication::setApplicationVersion(QStringLiteral(VIMBREL_VERSION));
         return *Commands::run(arguments);
     }
+    default:
+        break;
+    }
 
+    if (const auto problem = Platform::SystemDesktop::noDisplay()) {
+        QTextStream(stderr) << "vimbrel: " << *problem << "\n";
+        return 1;
+    }
     Platform::preparePlatform();
-    QApplication app(argc, argv);
+    QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("vimbrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vimbrel"));
     QApplication::setApplicationVersion(QStringLiteral(VIMBREL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("vimbrel"));
 
+    Application *instance = nullptr;
+    Remote::Server server([&instance](const Commands::Request &r) -> std::optional<QString> {
+        if (!instance)
+            return QStringLiteral("Vimbrel is still starting.");
+        return instance->perform(r);
+    });
+    // Started by an instance that is quitting to make way: wait for it to go.
+    const bool relaunched = qEnvironmentVariableIsSet("VIMBREL_RELAUNCH");
+    qunsetenv("VIMBREL_RELAUNCH");
+    Remote::Claim claim = Remote::claim(server);
+    if (relaunched) {
+        QElapsedTimer waited;
+        waited.start();
+        while (claim == Remote::Claim::running && waited.elapsed() < 10000) {
+            QThread::msleep(50);
+            claim = Remote::claim(server);
+        }
+    }
+    switch (claim) {
+    case Remote::Claim::running:
+        return Remote::send(request);
+    case Remote::Claim::noBus:
+        QTextStream(stderr) << "vimbrel: no session bus; this Vimbrel cannot be reached by "
+                               "later launches.\n";
+        break;
+    case Remote::Claim::owned:
+        break;
+    }
+    if (request.kind == Commands::Request::Kind::quit)
+        return 0; // nothing was running
+
     Application::Options options;
-    options.demo = arguments.contains(QStringLiteral("-demo"));
-    // For the start-up bench: report when the tray icon is up, then quit.
-    const bool probe = qEnvironmentVariableIsSet("VIMBREL_STARTUP_PROBE");
-    options.warmUp = !probe;
+    options.demo = request.demo;
     Application vimbrel(options);
+    instance = &vimbrel;
     vimbrel.start();
-    if (probe) {
-        QTimer::singleShot(0, &app, [&app] {
-            QTextStream(stdout) << "ready " << sinceProcessStart() << " ms\n";
-            app.quit();
-        });
+    if (request.kind != Commands::Request::Kind::start) {
+        if (const auto problem = vimbrel.perform(request))
+            QTextStream(stderr) << "vimbrel: " << *problem << "\n";
     }
     return QApplication::exec();
 }

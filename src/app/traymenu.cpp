@@ -1,23 +1,19 @@
 #include "app/traymenu.h"
 
 #include "capture/capturekind.h"
+#include "capture/shortcuts.h"
 #include "platform/hotkeys.h"
 
 namespace {
 
-struct CaptureItem
+// "Capture an area" from the table's "capture an area".
+QString menuText(const Shortcuts::Entry &entry)
 {
-    const char *text;
-    const char *hint;
-    quint32 id;
-    CaptureKind kind;
-};
-
-const CaptureItem captureItems[] = {
-    { "Capture an area", "Ctrl+Shift+1", 1, CaptureKind::area },
-    { "Capture the front window", "Ctrl+Shift+2", 2, CaptureKind::window },
-    { "Capture the whole screen", "Ctrl+Shift+3", 3, CaptureKind::screen },
-};
+    QString text = QString::fromLatin1(entry.action);
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
 
 const int delays[] = { 3, 5, 10 };
 
@@ -33,7 +29,7 @@ TrayMenu::TrayMenu(HotKeys &keys, Actions actions, QWidget *parent)
                 f();
         };
     };
-    for (const CaptureItem &item : captureItems) {
+    for (const Shortcuts::Entry &item : Shortcuts::table) {
         QAction *action = addAction(QString());
         connect(action, &QAction::triggered, this, [actions, kind = item.kind] {
             if (actions.capture)
@@ -84,8 +80,8 @@ QString TrayMenu::title(
 void TrayMenu::updateTitles()
 {
     for (int i = 0; i < m_captures.size(); ++i) {
-        const CaptureItem &item = captureItems[i];
-        m_captures[i]->setText(title(QString::fromLatin1(item.text), QString::fromLatin1(item.hint),
-            item.id, m_keys.taken()));
+        const Shortcuts::Entry &item = Shortcuts::table[size_t(i)];
+        m_captures[i]->setText(
+            title(menuText(item), Shortcuts::hint(item), item.id, m_keys.taken()));
     }
 }

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 #include <cmath>
 #include <limits>
@@ -17,30 +18,39 @@ namespace AreaPicker {
 
 namespace {
 
-// While the picker is up, Esc cancels it whichever of our windows Qt hands the key to: the
-// picker holds the keyboard grab, but a window of ours activated a moment later may still have
-// Qt's focus.
-class EscapeFilter : public QObject
+// While the picker is up it owns the keyboard: it holds the keyboard grab, but Qt hands keys to
+// whichever of our windows it believes has the focus (the editor, when it was in front). Every
+// key goes to the picker instead, and no other window's shortcut fires.
+class KeyboardFilter : public QObject
 {
 public:
-    EscapeFilter(std::function<void()> cancel, QObject *parent)
+    KeyboardFilter(QWindow *picker, QObject *parent)
         : QObject(parent)
-        , m_cancel(std::move(cancel))
+        , m_picker(picker)
     { }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::KeyPress && watched->isWindowType()
-            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-            m_cancel();
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease
+            && type != QEvent::ShortcutOverride && type != QEvent::Shortcut) {
+            return QObject::eventFilter(watched, event);
+        }
+        if (!m_picker || watched == m_picker)
+            return QObject::eventFilter(watched, event);
+        if (type == QEvent::ShortcutOverride) {
+            event->accept(); // no shortcut of another window
             return true;
         }
-        return QObject::eventFilter(watched, event);
+        // Only the key event sent to a window (not its repeats to focus widgets) is handed on.
+        if (type != QEvent::Shortcut && watched->isWindowType())
+            QCoreApplication::sendEvent(m_picker, event);
+        return true;
     }
 
 private:
-    std::function<void()> m_cancel;
+    QPointer<QWindow> m_picker;
 };
 constexpr int minimumPixels = 4;
 // Products such as 110 × 1.1 land a hair beyond a whole number; that is not a pixel more.
@@ -115,7 +125,7 @@ void pick(Platform::Desktop &desktop, const QImage &picture, const Platform::Scr
           };
     view->onCancel = [finish] { finish(std::nullopt); };
     // Parented to the view: it goes when the picker does.
-    qGuiApp->installEventFilter(new EscapeFilter([finish] { finish(std::nullopt); }, view));
+    qGuiApp->installEventFilter(new KeyboardFilter(view, view));
     state->deactivated = QObject::connect(
         &desktop, &Platform::Desktop::deactivated, view, [finish] { finish(std::nullopt); });
 

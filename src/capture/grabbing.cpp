@@ -133,7 +133,7 @@ void frontWindow(Platform::Desktop &desktop, Platform::Grabber &grabber,
         // the screen under the pointer, the best guess there is.
         const std::optional<Platform::Screen> shown = screenUnderMouse(desktop);
         const double scale = shown && shown->scale > 0 ? shown->scale : 1.0;
-        grabber.grabWindow([done = std::move(done), scale, shown](const Platform::GrabResult &r) {
+        grabber.grabPickedWindow([done = std::move(done), scale, shown](const Platform::GrabResult &r) {
             if (r.image.isNull()) {
                 done(failureOf(r));
                 return;
@@ -155,8 +155,8 @@ void frontWindow(Platform::Desktop &desktop, Platform::Grabber &grabber,
     if (const auto screenIndex = screenIndexContaining(window.pixels, screens))
         shown = screens[*screenIndex];
     const double scale = shown && shown->scale > 0 ? shown->scale : 1.0;
-    grabber.grab(
-        window.pixels, [done = std::move(done), scale, shown](const Platform::GrabResult &result) {
+    grabber.grabWindow(
+        window, [done = std::move(done), scale, shown](const Platform::GrabResult &result) {
             if (result.image.isNull()) {
                 done(failureOf(result));
                 return;

@@ -23,6 +23,30 @@ QString description(CaptureKind kind)
 
 } // namespace
 
+const Entry *find(quint32 id)
+{
+    for (const Entry &entry : table) {
+        if (entry.id == id)
+            return &entry;
+    }
+    return nullptr;
+}
+
+QString hint(const Entry &entry)
+{
+    return QStringLiteral("Ctrl+Shift+") + QChar(char16_t(entry.key));
+}
+
+QString spelled(const Entry &entry)
+{
+    return QStringLiteral("Control-Shift-") + QChar(char16_t(entry.key));
+}
+
+QString command(const Entry &entry)
+{
+    return QStringLiteral("vimbrel capture ") + QString::fromLatin1(entry.word);
+}
+
 void install(HotKeys &keys, const std::function<void(CaptureKind)> &start)
 {
     for (const Entry &entry : table) {

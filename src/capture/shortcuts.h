@@ -2,6 +2,8 @@
 
 #include "capture/capturekind.h"
 
+#include <QString>
+
 #include <array>
 #include <functional>
 
@@ -15,14 +17,27 @@ struct Entry
     quint32 id;
     int key; // a Qt::Key, pressed with Control and Shift
     CaptureKind kind;
+    const char *action; // what it does, lower case: "capture an area"
+    const char *word; // the kind in the capture command: "area"
 };
 
 inline constexpr Qt::KeyboardModifiers modifiers = Qt::ControlModifier | Qt::ShiftModifier;
+// The one list of the shortcuts: the tray menu, the settings panel and the command line read it.
 inline constexpr std::array<Entry, 3> table { {
-    { 1, Qt::Key_1, CaptureKind::area },
-    { 2, Qt::Key_2, CaptureKind::window },
-    { 3, Qt::Key_3, CaptureKind::screen },
+    { 1, Qt::Key_1, CaptureKind::area, "capture an area", "area" },
+    { 2, Qt::Key_2, CaptureKind::window, "capture the front window", "window" },
+    { 3, Qt::Key_3, CaptureKind::screen, "capture the whole screen", "screen" },
 } };
+
+// The entry of `id`, or nullptr.
+[[nodiscard]] const Entry *find(quint32 id);
+// The keys as menus write them: "Ctrl+Shift+1".
+[[nodiscard]] QString hint(const Entry &entry);
+// The keys spelled out: "Control-Shift-1".
+[[nodiscard]] QString spelled(const Entry &entry);
+// The command that does the same from a shell or a desktop key binding:
+// "vimbrel capture area".
+[[nodiscard]] QString command(const Entry &entry);
 // When refused shortcuts are tried again, in milliseconds after install().
 inline constexpr std::array<int, 2> retryMs { 1500, 4000 };
 

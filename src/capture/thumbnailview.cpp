@@ -94,10 +94,20 @@ void ThumbnailView::render(QPainter &painter, QSizeF size) const
             = std::max(size.width() / m_picture.width(), size.height() / m_picture.height());
         QRectF target(0, 0, m_picture.width() * factor, m_picture.height() * factor);
         target.moveCenter(box.center());
+        // Reduced once per size by averaging every source pixel into its target pixel: a
+        // screen shrunk twelve times keeps its thin lines and text as soft grey rather than
+        // the broken dots that sampling gives.
+        const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const QSize pixels = (target.size() * ratio).toSize().expandedTo(QSize(1, 1));
+        if (m_reduced.size() != pixels) {
+            m_reduced = pixels.width() < m_picture.width()
+                ? m_picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                : m_picture;
+        }
         painter.save();
         painter.setClipRect(box);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, m_picture);
+        painter.drawImage(target, m_reduced);
         painter.restore();
     }
 
@@ -117,6 +127,17 @@ void ThumbnailView::render(QPainter &painter, QSizeF size) const
     const QString shown = metrics.elidedText(text, Qt::ElideRight, room);
     painter.drawText(bar.adjusted(captionPadding, captionPadding, -captionPadding, -captionPadding),
         Qt::AlignCenter | Qt::TextSingleLine, shown);
+
+    // A one-pixel edge of half-dark grey, so that the thumbnail never melts into a desktop of
+    // its own colours.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(Qt::NoBrush);
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const double px = 1 / std::max(ratio, 1.0);
+    painter.setPen(QPen(QColor(128, 128, 128, 200), 0));
+    painter.drawRect(box.adjusted(0, 0, -px, -px));
+    painter.restore();
 }
 
 void ThumbnailView::click()

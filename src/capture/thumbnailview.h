@@ -5,8 +5,9 @@
 
 #include <functional>
 
-// The thumbnail's content: the picture filling the window (cut to keep its proportions) with
-// the caption along the bottom. Any click runs onClick.
+// The thumbnail's content: the picture filling the window (cut to keep its proportions, reduced
+// by area averaging) with the caption along the bottom, inside a one-pixel edge. Any click runs
+// onClick.
 class ThumbnailView : public QRasterWindow
 {
     Q_OBJECT
@@ -26,4 +27,5 @@ protected:
 
 private:
     QImage m_picture;
+    mutable QImage m_reduced; // m_picture at the size last drawn
 };

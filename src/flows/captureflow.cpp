@@ -7,15 +7,26 @@
 #include "platform/desktop.h"
 #include "render/clipboard.h"
 #include "render/copy.h"
+#include "store/capturehistory.h"
 
+#include <QDateTime>
 #include <QSettings>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace CaptureFlow {
 
 namespace {
 const QString askedKey = QStringLiteral("askedForScreenRecording");
+// Captures waiting to be written to Recent captures at most; a burst beyond it is not kept there
+// rather than piling up full-screen pictures in memory.
+constexpr int mostWaiting = 6;
 } // namespace
+
+QString notKeptText(const QString &reason)
+{
+    return QStringLiteral("This capture could not be kept in Recent captures: %1").arg(reason);
+}
 
 Flow::Flow(Services services, EditorModel &model)
     : m_services(std::move(services))
@@ -26,9 +37,40 @@ Flow::Flow(Services services, EditorModel &model)
 void Flow::deliver(
     const QImage &picture, double scale, const std::optional<Platform::Screen> &screen)
 {
-    m_model.load(picture, scale, QString(), true);
+    // Kept in Recent captures here rather than by the model, so that a failure is told.
+    m_model.load(picture, scale, QString(), false);
     Platform::copy(m_services.clipboard, picture, scale);
     m_thumbnail.show(picture, screen);
+    keep(picture);
+}
+
+void Flow::keep(const QImage &picture)
+{
+    if (m_waiting >= mostWaiting) {
+        notKept(QStringLiteral("the captures before it are still being written."));
+        return;
+    }
+    ++m_waiting;
+    QtConcurrent::run([picture] {
+        return CaptureHistory::add(picture, CaptureHistory::folder(), QDateTime::currentDateTime());
+    }).then(&m_context, [this](const std::optional<QString> &problem) {
+        --m_waiting;
+        if (problem)
+            notKept(*problem);
+        else
+            m_told = false;
+    });
+}
+
+void Flow::notKept(const QString &reason)
+{
+    m_model.setMessage(notKeptText(reason));
+    // Told once while the trouble lasts, not at every capture of a burst.
+    if (m_told)
+        return;
+    m_told = true;
+    m_services.desktop.alert({ notKeptText(reason),
+        QStringLiteral("The capture is on the clipboard and in the editor."), {} });
 }
 
 void Flow::fail(const CaptureFailure &failure)

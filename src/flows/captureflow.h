@@ -10,6 +10,9 @@ class EditorModel;
 
 namespace CaptureFlow {
 
+// "This capture could not be kept in Recent captures: {reason}".
+[[nodiscard]] QString notKeptText(const QString &reason);
+
 // The driver of every capture: grabs, lets the user pick an area, and hands the picture to the
 // editor model, the clipboard and the thumbnail. Made once by the application; everything in
 // it belongs to the main thread.
@@ -45,11 +48,16 @@ private:
     void deliver(
         const QImage &picture, double scale, const std::optional<Platform::Screen> &screen);
     void fail(const CaptureFailure &failure);
+    // Writes `picture` to Recent captures in the background; tells the user when it cannot.
+    void keep(const QImage &picture);
+    void notKept(const QString &reason);
 
     Services m_services;
     EditorModel &m_model;
     Thumbnail m_thumbnail;
     bool m_running = false;
+    int m_waiting = 0; // captures being written to Recent captures
+    bool m_told = false; // the user knows Recent captures cannot be written
     QObject m_context; // ends the flow's pending callbacks with it
 };
 

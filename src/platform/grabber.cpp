@@ -5,7 +5,7 @@
 
 namespace Platform {
 
-void Grabber::grabWindow(Done done)
+void Grabber::grabPickedWindow(Done done)
 {
     QTimer::singleShot(0, QCoreApplication::instance(), [done = std::move(done)] {
         done({ {}, QStringLiteral("This desktop does not take pictures of single windows.") });

@@ -50,16 +50,21 @@ public:
     using Done = std::function<void(GrabResult)>;
     // Takes the picture of `pixels` (clipped to the frame buffer) with this application's own
     // windows kept out, and calls `done` exactly once on the main thread, never before grab()
-    // has returned. Own windows in the way are hidden for the grab and shown again afterwards,
-    // without taking the focus they did not have.
+    // has returned. Own windows in the way are left out of the picture without being unmapped:
+    // they keep their place, size, stacking and focus.
     virtual void grab(QRect pixels, Done done) = 0;
 
-    // Whether the desktop itself knows the front window and takes its picture (grabWindow),
+    // Whether the desktop itself knows the front window and takes its picture (grabPickedWindow),
     // where this application cannot list the windows (windows() is then empty).
     [[nodiscard]] virtual bool picksWindow() const { return false; }
     // The picture of the window in front, as the desktop chooses it (it may ask the user);
     // `done` as for grab(). Only where picksWindow().
-    virtual void grabWindow(Done done);
+    virtual void grabPickedWindow(Done done);
+    // Takes the picture of `window` (one of windows()) as grab() takes its frame's place on the
+    // screen; a desktop that can read the window's own picture (X11 with a compositing manager)
+    // gives it whole, unspoiled by windows over it or parts off the screen. Client-side shadow
+    // borders are left out.
+    virtual void grabWindow(const WindowInfo &window, Done done) { grab(window.pixels, done); }
 };
 
 } // namespace Platform

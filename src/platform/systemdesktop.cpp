@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QPointer>
@@ -55,22 +56,44 @@ void setOnAllWorkspaces(QWindow &window)
 }
 
 // An override-redirect window gets the keyboard only through an explicit grab, which the
-// server grants once the window is viewable: try again for a short while until it is.
-void grabKeyboardSoon(QWindow &overlay, int attemptsLeft)
+// server grants once the window is viewable and no other client holds the keyboard: try again
+// until it is granted, for a while counted in time (a busy machine maps windows slowly).
+constexpr int keyboardGrabMs = 3000;
+
+void grabKeyboardSoon(QWindow &overlay, const QDeadlineTimer &deadline)
 {
     if (!overlay.isVisible())
         return;
     if (overlay.isExposed() && overlay.setKeyboardGrabEnabled(true))
         return;
-    if (attemptsLeft <= 0)
+    if (deadline.hasExpired())
         return;
-    QTimer::singleShot(10, &overlay, [window = QPointer<QWindow>(&overlay), attemptsLeft] {
+    QTimer::singleShot(10, &overlay, [window = QPointer<QWindow>(&overlay), deadline] {
         if (window)
-            grabKeyboardSoon(*window, attemptsLeft - 1);
+            grabKeyboardSoon(*window, deadline);
     });
 }
 
 } // namespace
+
+std::optional<QString> SystemDesktop::noDisplay()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb"))
+        return std::nullopt; // the chosen platform answers for itself
+    if (platform.isEmpty() && !qgetenv("WAYLAND_DISPLAY").isEmpty())
+        return std::nullopt;
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        return QStringLiteral("no desktop to show on (DISPLAY is not set).");
+    xcb_connection_t *c = xcb_connect(display.constData(), nullptr);
+    const bool failed = xcb_connection_has_error(c) != 0;
+    xcb_disconnect(c);
+    if (failed)
+        return QStringLiteral("cannot reach the desktop on display %1.")
+            .arg(QString::fromLocal8Bit(display));
+    return std::nullopt;
+}
 
 SystemDesktop::SystemDesktop(QObject *parent)
     : Desktop(parent)
@@ -155,6 +178,10 @@ std::optional<QString> SystemDesktop::relaunch()
     QProcess process;
     process.setProgram(QCoreApplication::applicationFilePath());
     process.setArguments(QCoreApplication::arguments().mid(1));
+    // The new instance waits for this one to leave instead of handing its start to it.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VIMBREL_RELAUNCH"), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
     if (process.startDetached())
         return std::nullopt;
     const QString reason = process.errorString();
@@ -164,7 +191,10 @@ std::optional<QString> SystemDesktop::relaunch()
 
 void SystemDesktop::quit()
 {
-    QCoreApplication::quit();
+    // exit(), not quit(): quit() first asks every window to close and, in Qt's widget layer,
+    // goes round again while any still counts as visible, which a window whose widget and
+    // native window disagree does forever. Nothing of ours waits to be asked before closing.
+    QCoreApplication::exit(0);
 }
 
 QList<QWindow *> SystemDesktop::windows() const
@@ -215,7 +245,7 @@ void SystemDesktop::showOverlay(QWindow &overlay, const Screen &screen)
     overlay.show();
     overlay.raise();
     overlay.requestActivate();
-    grabKeyboardSoon(overlay, 50);
+    grabKeyboardSoon(overlay, QDeadlineTimer(keyboardGrabMs));
 }
 
 void SystemDesktop::closeOverlay(QWindow &overlay)

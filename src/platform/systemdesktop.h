@@ -12,6 +12,10 @@ class SystemDesktop : public Desktop
 public:
     explicit SystemDesktop(QObject *parent = nullptr);
 
+    // Why no window can be shown from this process (no display named, or the named one does
+    // not answer), or nothing. Needs no application object: asked before there is one.
+    [[nodiscard]] static std::optional<QString> noDisplay();
+
     void activate() override;
     std::vector<Screen> screens() const override;
     std::optional<Screen> primaryScreen() const override;

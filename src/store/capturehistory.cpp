@@ -42,14 +42,14 @@ QString CaptureHistory::fileName(const QDateTime &time)
         + QStringLiteral(".png");
 }
 
-void CaptureHistory::add(
+std::optional<QString> CaptureHistory::add(
     const QImage &image, const std::optional<QString> &folder, const QDateTime &now)
 {
     if (!folder)
-        return;
+        return QStringLiteral("there is no folder for application data.");
     const auto bytes = Render::encode(image, Render::ImageType::png, 0.9, 1);
     if (!bytes)
-        return;
+        return QStringLiteral("the picture could not be made into a PNG file.");
     // Two captures in one millisecond must not overwrite each other: the name is claimed
     // atomically, and a taken one moves on to "_2" (which sorts after ".png"), "_3"...
     const QDir dir(*folder);
@@ -61,11 +61,12 @@ void CaptureHistory::add(
         if (saved.ok())
             break;
         if (saved.error != EEXIST)
-            return;
+            return saved.problem.isEmpty() ? QStringLiteral("the file could not be written.")
+                                           : saved.problem;
         path.clear();
     }
     if (path.isEmpty())
-        return;
+        return QStringLiteral("the file could not be written.");
 
     // The capture just written is never the one that goes, whatever the clock said.
     const QStringList entries = list(folder);
@@ -74,6 +75,7 @@ void CaptureHistory::add(
         if (entry != path && ++others >= limit)
             QFile::remove(entry);
     }
+    return std::nullopt;
 }
 
 QStringList CaptureHistory::list(const std::optional<QString> &folder)

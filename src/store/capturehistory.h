@@ -8,8 +8,8 @@
 #include <optional>
 
 // The recent-captures folder: at most 40 PNG files named by capture time, listed newest first.
-// Stateless and synchronous; safe on any thread. File-system failures are silent: the store then
-// simply holds fewer captures.
+// Stateless and synchronous; safe on any thread. add() tells why a capture could not be stored;
+// other file-system failures are silent: the store then simply holds fewer captures.
 namespace CaptureHistory {
 
 inline constexpr int limit = 40;
@@ -22,7 +22,9 @@ inline constexpr int limit = 40;
 // Stores `image` as PNG readable by the owner alone (0600), written atomically, then deletes the
 // entries beyond the 40 newest, never the one just written. A second capture in the same
 // millisecond, even from another thread, gets its own name instead of replacing the first.
-void add(const QImage &image, const std::optional<QString> &folder, const QDateTime &now);
+// Gives the reason when the picture could not be stored.
+std::optional<QString> add(
+    const QImage &image, const std::optional<QString> &folder, const QDateTime &now);
 // Paths of the PNG files directly in `folder` (extension in any case), newest first by the
 // files' modification times, then by name, greatest first.
 [[nodiscard]] QStringList list(const std::optional<QString> &folder);

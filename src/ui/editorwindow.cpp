@@ -10,11 +10,14 @@
 #include <QAction>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -44,13 +47,26 @@ std::optional<Opened> readPicture(const QString &path)
     return Opened { std::move(read.picture->image), scale };
 }
 
+// The first of `candidates` that is an existing folder, else the home folder.
+QString existingFolder(const QStringList &candidates)
+{
+    for (const QString &folder : candidates) {
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    }
+    return QDir::homePath();
+}
+
 std::optional<QString> askForPicture(QWidget *parent)
 {
-    static QString lastFolder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    static QString lastFolder;
     QStringList patterns;
     for (const QByteArray &format : QImageReader::supportedImageFormats())
         patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-    QFileDialog dialog(parent, EditorWindow::tr("Open a picture"), lastFolder);
+    QFileDialog dialog(parent, EditorWindow::tr("Open a picture"));
+    // An existing folder only: a missing one would be typed into the name box instead.
+    dialog.setDirectory(existingFolder(
+        { lastFolder, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) }));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(EditorWindow::tr("Pictures (%1)").arg(patterns.join(u' ')));
@@ -80,7 +96,9 @@ EditorWindow::EditorWindow(EditorModel &model, Hooks hooks, QWidget *parent)
     m_view = new EditorView(m_model, this);
     setCentralWidget(m_view);
     makeToolbar();
-    makeMenus();
+    makeFileMenu();
+    // Menus of their own go here, between File and Help.
+    makeHelpMenu();
 }
 
 EditorWindow::~EditorWindow() = default;
@@ -134,7 +152,35 @@ void EditorWindow::makeToolbar()
         &EditorWindow::showSettings);
 }
 
-void EditorWindow::makeMenus()
+void EditorWindow::makeFileMenu()
+{
+    QMenu *file = menuBar()->addMenu(tr("&File"));
+    file->setObjectName(QStringLiteral("file"));
+    const auto add = [this, file](const char *name, const QString &title) {
+        QAction *action = file->addAction(title);
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+    QAction *open = add("openPicture", tr("&Open picture…"));
+    open->setShortcut(QKeySequence::Open);
+    connect(open, &QAction::triggered, this, &EditorWindow::openPicture);
+    connect(add("recentCaptures", tr("&Recent captures…")), &QAction::triggered, this, [this] {
+        if (m_hooks.recentCaptures)
+            m_hooks.recentCaptures();
+    });
+    connect(add("showSettings", tr("&Settings…")), &QAction::triggered, this,
+        &EditorWindow::showSettings);
+    file->addSeparator();
+    QAction *quit = add("quit", tr("&Quit Vimbrel"));
+    quit->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Q));
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    connect(quit, &QAction::triggered, this, [this] {
+        if (m_hooks.quit)
+            m_hooks.quit();
+    });
+}
+
+void EditorWindow::makeHelpMenu()
 {
     QMenu *help = menuBar()->addMenu(tr("&Help"));
     help->setObjectName(QStringLiteral("help"));
@@ -143,6 +189,17 @@ void EditorWindow::makeMenus()
     connect(request, &QAction::triggered, this, [this] {
         if (m_hooks.requestFeature)
             m_hooks.requestFeature();
+    });
+    QAction *about = help->addAction(tr("&About Vimbrel"));
+    about->setObjectName(QStringLiteral("about"));
+    about->setMenuRole(QAction::AboutRole);
+    connect(about, &QAction::triggered, this, [this] {
+        QMessageBox::about(this, tr("About Vimbrel"),
+            tr("<b>Vimbrel %1</b><p>Screenshots and mark-up for the Linux desktop.</p>"
+               "<p>Take a screenshot with Ctrl+Shift+1, 2 or 3, or with "
+               "<code>vimbrel capture area|window|screen</code> from a key binding of your "
+               "desktop.</p>")
+                .arg(QCoreApplication::applicationVersion()));
     });
 }
 
@@ -191,7 +248,6 @@ void EditorWindow::showSettings()
     sheet->setWindowTitle(tr("Settings"));
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setFixedSize(420, 380);
     auto *layout = new QVBoxLayout(sheet);
     m_panel = new SettingsPanel(
         [this] { return m_hooks.takenShortcuts ? m_hooks.takenShortcuts() : QSet<quint32>(); },
@@ -208,11 +264,27 @@ void EditorWindow::showSettings()
     connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
     layout->addWidget(buttons);
     m_settings = sheet;
+    fitSettings();
     sheet->open();
+}
+
+void EditorWindow::fitSettings()
+{
+    // 420 wide and at least 380 high; taller when the wrapped lines ask for it, so that nothing
+    // is ever cut, whichever shortcuts are taken.
+    constexpr int width = 420;
+    constexpr int least = 380;
+    if (!m_settings || !m_settings->layout())
+        return;
+    m_settings->layout()->activate();
+    const int needed = m_settings->layout()->totalHeightForWidth(width);
+    m_settings->setFixedSize(width, std::max(least, needed));
 }
 
 void EditorWindow::shortcutsChanged()
 {
-    if (m_panel)
+    if (m_panel) {
         m_panel->refresh();
+        fitSettings();
+    }
 }

@@ -16,8 +16,8 @@ class QDialog;
 class SettingsPanel;
 
 // The editor window: the editor view under a toolbar of six commands (three kinds of capture,
-// open a picture, join screenshots, settings), the Help menu, the open dialog and the settings
-// sheet. Closing it only hides it; the application goes on. Main thread only.
+// open a picture, join screenshots, settings), the File and Help menus, the open dialog and the
+// settings sheet. Closing it only hides it; the application goes on. Main thread only.
 class EditorWindow : public QMainWindow
 {
     Q_OBJECT
@@ -30,6 +30,8 @@ public:
         std::function<void()> join; // join screenshots
         std::function<void()> requestFeature; // open the feature-request mail
         std::function<QSet<quint32>()> takenShortcuts; // ids another application holds
+        std::function<void()> recentCaptures; // show the recent captures
+        std::function<void()> quit; // quit the application
     };
 
     // Asks for one picture file to open; gives its path, or nothing when the user cancels.
@@ -52,7 +54,8 @@ public:
     // its declared resolution gives; "That picture could not be opened." when it cannot be
     // read or is not a picture. The returned future finishes once that is done.
     QFuture<void> openFile(const QString &path);
-    // Shows the settings sheet (420 x 380; Done or Return, or Escape, close it).
+    // Shows the settings sheet (420 wide, 380 high or more as its content needs; Done or
+    // Return, or Escape, close it).
     void showSettings();
 
     // The scale a picture file asks for: its pixel width over the point width it declares, at
@@ -73,7 +76,12 @@ protected:
 
 private:
     void makeToolbar();
-    void makeMenus();
+    // File: Open picture…, Recent captures…, Settings…, Quit Vimbrel (Ctrl+Q).
+    void makeFileMenu();
+    // Help: Request a feature, About Vimbrel.
+    void makeHelpMenu();
+    // Sizes the settings sheet to its content.
+    void fitSettings();
 
     EditorModel &m_model;
     Hooks m_hooks;

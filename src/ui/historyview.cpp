@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QListView>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -305,8 +306,33 @@ void HistoryView::openCapture(const QString &path)
     accept();
 }
 
+QString HistoryView::clearQuestion(int count)
+{
+    return count == 1 ? tr("Delete the recent capture?")
+                      : tr("Delete all %1 recent captures?").arg(count);
+}
+
+void HistoryView::setConfirm(Confirm confirm)
+{
+    m_confirm = std::move(confirm);
+}
+
 void HistoryView::clearCaptures()
 {
+    const QString question = clearQuestion(int(m_items->rowCount()));
+    const bool go = m_confirm ? m_confirm(this, question) : [&] {
+        QMessageBox box(
+            QMessageBox::Question, tr("Recent captures"), question, QMessageBox::NoButton, this);
+        box.setInformativeText(tr("They are deleted from the disk; this cannot be undone."));
+        QPushButton *remove = box.addButton(tr("Delete"), QMessageBox::DestructiveRole);
+        QPushButton *cancel = box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(cancel);
+        box.setEscapeButton(cancel);
+        box.exec();
+        return box.clickedButton() == remove;
+    }();
+    if (!go)
+        return;
     CaptureHistory::clear(CaptureHistory::folder());
     m_items->setPaths({});
     refresh();

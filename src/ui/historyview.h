@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <functional>
+
 class EditorModel;
 class QLabel;
 class QListView;
@@ -28,8 +30,16 @@ public:
     // Loads the capture at `path` into the editor (scale 1, not stored again) and closes the
     // sheet. A file that cannot be read or decoded only closes the sheet.
     void openCapture(const QString &path);
-    // Deletes every capture of the store; the sheet stays open and shows its empty text.
+    // Asks first ("Delete all 40 recent captures?"); when confirmed, deletes every capture of
+    // the store, and the sheet stays open and shows its empty text.
     void clearCaptures();
+
+    // Asks whether to delete `question`'s captures; true to go on. The default is a message
+    // box with Delete and Cancel (Cancel the default).
+    using Confirm = std::function<bool(QWidget *parent, const QString &question)>;
+    void setConfirm(Confirm confirm);
+    // "Delete all 40 recent captures?", "Delete the recent capture?".
+    [[nodiscard]] static QString clearQuestion(int count);
 
     // The caption of a capture file: its name without extension, "Capture " removed.
     [[nodiscard]] static QString caption(const QString &path);
@@ -46,4 +56,5 @@ private:
     QLabel *m_empty = nullptr;
     QPushButton *m_clear = nullptr;
     bool m_opened = false;
+    Confirm m_confirm;
 };

@@ -1,22 +1,14 @@
 #include "ui/settingspanel.h"
 
+#include "capture/shortcuts.h"
+#include "platform/autostart.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <array>
-
-namespace {
-
-// Shown as written in every language, like the keys themselves.
-constexpr std::array<const char16_t *, 3> shortcutLines = {
-    u"Control-Shift-1: capture an area",
-    u"Control-Shift-2: capture the front window",
-    u"Control-Shift-3: capture the whole screen",
-};
-
-} // namespace
 
 SettingsPanel::SettingsPanel(std::function<QSet<quint32>()> taken, QWidget *parent)
     : QWidget(parent)
@@ -32,6 +24,17 @@ SettingsPanel::SettingsPanel(std::function<QSet<quint32>()> taken, QWidget *pare
     request->setAutoDefault(false);
     connect(request, &QPushButton::clicked, this, &SettingsPanel::featureRequested);
     productLayout->addWidget(request, 0, Qt::AlignLeft);
+    m_autostart = new QCheckBox(tr("Start Vimbrel when I log in"), product);
+    m_autostart->setObjectName(QStringLiteral("autostart"));
+    m_autostart->setChecked(Autostart::enabled());
+    connect(m_autostart, &QCheckBox::toggled, this, &SettingsPanel::setAutostart);
+    productLayout->addWidget(m_autostart);
+    m_autostartProblem = new QLabel(product);
+    m_autostartProblem->setObjectName(QStringLiteral("autostartProblem"));
+    m_autostartProblem->setWordWrap(true);
+    m_autostartProblem->setTextFormat(Qt::PlainText);
+    m_autostartProblem->hide();
+    productLayout->addWidget(m_autostartProblem);
     layout->addWidget(product);
 
     auto *shortcuts = new QGroupBox(tr("Shortcuts (any app)"), this);
@@ -40,6 +43,7 @@ SettingsPanel::SettingsPanel(std::function<QSet<quint32>()> taken, QWidget *pare
         m_lines[i] = new QLabel(shortcuts);
         m_lines[i]->setObjectName(QStringLiteral("shortcut%1").arg(i + 1));
         m_lines[i]->setTextFormat(Qt::PlainText);
+        m_lines[i]->setWordWrap(true);
         shortcutsLayout->addWidget(m_lines[i]);
     }
     m_note = new QLabel(tr("Another app is using a shortcut marked above, so it does not reach "
@@ -52,6 +56,19 @@ SettingsPanel::SettingsPanel(std::function<QSet<quint32>()> taken, QWidget *pare
         footnote.setPointSizeF(footnote.pointSizeF() * 0.85);
     m_note->setFont(footnote);
     shortcutsLayout->addWidget(m_note);
+    QStringList commands;
+    for (const Shortcuts::Entry &entry : Shortcuts::table)
+        commands << Shortcuts::command(entry);
+    auto *commandsNote = new QLabel(
+        tr("To bind other keys in your desktop's keyboard settings, use these commands:") + u'\n'
+            + commands.join(u'\n'),
+        shortcuts);
+    commandsNote->setObjectName(QStringLiteral("commands"));
+    commandsNote->setWordWrap(true);
+    commandsNote->setTextFormat(Qt::PlainText);
+    commandsNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    commandsNote->setFont(footnote);
+    shortcutsLayout->addWidget(commandsNote);
     layout->addWidget(shortcuts);
     layout->addStretch(1);
     refresh();
@@ -59,9 +76,12 @@ SettingsPanel::SettingsPanel(std::function<QSet<quint32>()> taken, QWidget *pare
 
 QString SettingsPanel::line(quint32 id, const QSet<quint32> &taken)
 {
-    if (id < 1 || id > shortcutLines.size())
+    const Shortcuts::Entry *entry = Shortcuts::find(id);
+    if (!entry)
         return QString();
-    QString text = QString::fromUtf16(shortcutLines[id - 1]);
+    // Shown as written in every language, like the keys themselves.
+    QString text
+        = Shortcuts::spelled(*entry) + QStringLiteral(": ") + QString::fromLatin1(entry->action);
     if (taken.contains(id))
         text += QStringLiteral(" (used by another app)");
     return text;
@@ -73,4 +93,15 @@ void SettingsPanel::refresh()
     for (quint32 id = 1; id <= 3; ++id)
         m_lines[id - 1]->setText(line(id, taken));
     m_note->setVisible(!taken.isEmpty());
+}
+
+void SettingsPanel::setAutostart(bool on)
+{
+    const auto problem = Autostart::setEnabled(on, QCoreApplication::applicationFilePath());
+    m_autostartProblem->setVisible(problem.has_value());
+    if (!problem)
+        return;
+    m_autostartProblem->setText(*problem);
+    const QSignalBlocker quiet(m_autostart);
+    m_autostart->setChecked(!on);
 }

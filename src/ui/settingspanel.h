@@ -5,11 +5,12 @@
 
 #include <functional>
 
+class QCheckBox;
 class QLabel;
 
-// The settings sheet's content: the three global shortcuts, each marked when another
-// application holds it, a note on what to do then, and "Request a feature". There is nothing to
-// change; the panel only shows. Main thread only.
+// The settings sheet's content: "Request a feature", the "Start Vimbrel when I log in" toggle, the
+// three global shortcuts, each marked when another application holds it, a note on what to do
+// then, and the commands to bind in the desktop's keyboard settings. Main thread only.
 class SettingsPanel : public QWidget
 {
     Q_OBJECT
@@ -30,7 +31,11 @@ Q_SIGNALS:
     void featureRequested();
 
 private:
+    void setAutostart(bool on);
+
     std::function<QSet<quint32>()> m_taken;
+    QCheckBox *m_autostart = nullptr;
+    QLabel *m_autostartProblem = nullptr;
     QLabel *m_lines[3] = {};
     QLabel *m_note = nullptr;
 };

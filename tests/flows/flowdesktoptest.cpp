@@ -7,6 +7,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -182,6 +184,7 @@ public:
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral(VIMBREL_PROGRAM), {});
+        m_environment = env;
     }
     ~Program()
     {
@@ -208,6 +211,39 @@ public:
     }
 
     [[nodiscard]] qint64 pid() const { return m_process.processId(); }
+
+    // Runs `vimbrel words...` as a later launch from a shell would; its exit status, -1 when it
+    // did not end by itself.
+    [[nodiscard]] int command(const QStringList &words) const
+    {
+        QProcess launch;
+        launch.setProcessEnvironment(m_environment);
+        launch.setProcessChannelMode(QProcess::ForwardedChannels);
+        launch.start(QStringLiteral(VIMBREL_PROGRAM), words);
+        if (!waitUntil([&] { return launch.state() == QProcess::NotRunning; }, 30000)) {
+            launch.kill();
+            launch.waitForFinished(3000);
+            return -1;
+        }
+        return launch.exitStatus() == QProcess::NormalExit ? launch.exitCode() : -1;
+    }
+
+    // Whether the process ends by itself within `ms` (a hang shows as false).
+    bool ends(int ms)
+    {
+        return waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, ms);
+    }
+
+    // The editor window shown again and in front.
+    bool editorInFront() const
+    {
+        return waitUntil(
+            [&] {
+                const quint32 editor = editorWindow();
+                return editor != 0 && activeWindow() == editor;
+            },
+            20000);
+    }
 
     // Its editor window, shown at start on a desktop without a tray; 0 when it is not shown.
     [[nodiscard]] quint32 editorWindow() const
@@ -283,6 +319,14 @@ public:
         return waitUntil([&] { return overlayShown() && keyboardHeldElsewhere(); }, 20000);
     }
 
+    // Puts a file where the recent-captures folder goes, so that no capture can be kept there.
+    bool blockRecentCaptures() const
+    {
+        QDir(m_home.path()).mkpath(QStringLiteral("vimbrel"));
+        QFile blocker(m_home.filePath(QStringLiteral("vimbrel/Capture history")));
+        return blocker.open(QIODevice::WriteOnly) && blocker.write("not a folder") > 0;
+    }
+
     [[nodiscard]] int captures() const
     {
         return int(QDir(m_home.filePath(QStringLiteral("vimbrel/Capture history")))
@@ -302,7 +346,33 @@ public:
 private:
     QTemporaryDir m_home;
     QProcess m_process;
+    QProcessEnvironment m_environment;
 };
+
+// Asks the window manager to close `window` as its close button would (_NET_CLOSE_WINDOW),
+// without making it active first.
+void closeWindow(quint32 window)
+{
+    xcb_connection_t *c = Platform::X11::connection();
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = Platform::X11::atom("_NET_CLOSE_WINDOW");
+    message.data.data32[0] = XCB_CURRENT_TIME;
+    message.data.data32[1] = 2; // on the user's behalf
+    xcb_send_event(c, 0, Platform::X11::root(),
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char *>(&message));
+    xcb_flush(c);
+}
+
+// The share of `area` of `image` that is exactly `colour`, 0 to 1.
+double shareOf(const QImage &image, QRect area, QRgb colour)
+{
+    const QImage part = image.copy(area);
+    return part.isNull() ? 0 : countColour(part, colour) / double(part.width() * part.height());
+}
 
 class Flow : public ::testing::Test
 {
@@ -394,6 +464,7 @@ void escapeThenCapture(const Program &program, quint32 focus, int kept)
     ASSERT_TRUE(press(QStringLiteral("ctrl+shift+1")));
     ASSERT_TRUE(program.waitForPicker()) << "the area picker did not come up";
     ASSERT_TRUE(press(QStringLiteral("ctrl+shift+3")));
+    ASSERT_TRUE(press(QStringLiteral("ctrl+s")));
     ASSERT_TRUE(press(QStringLiteral("Escape")));
     ASSERT_TRUE(waitUntil([&] { return !program.overlayShown(); }, 10000))
         << "Esc did not close the area picker";
@@ -407,6 +478,8 @@ void escapeThenCapture(const Program &program, quint32 focus, int kept)
             thumbnails.end())
             << "a thumbnail showed";
     }
+    EXPECT_TRUE(program.shown("_NET_WM_WINDOW_TYPE_DIALOG").empty())
+        << "a key pressed over the picker reached another window";
 
     ASSERT_TRUE(press(QStringLiteral("ctrl+shift+3")));
     ASSERT_TRUE(waitUntil(clipboardOffersPicture, 30000)) << "the next capture did not start";
@@ -427,12 +500,9 @@ TEST_F(Flow, escapeLeavesTheClipboardAsItWas)
     }
 }
 
-// The same with the program's own editor window in front: the editor leaves the screen for the
-// frozen picture and, having had the focus, is activated again when it comes back. Esc now
-// reaches the picker whichever of our windows has Qt's focus, but about one run in five the
-// picker does not get hold of the keyboard while the editor is being activated again, so this
-// stays disabled until the grabber stops re-activating our windows before an area pick.
-TEST_F(Flow, DISABLED_escapeWithTheProgramsEditorInFront)
+// The same with the program's own editor window in front: it keeps the focus through the grab,
+// yet the picker owns the keyboard (Ctrl+S pressed over the picker opens no Save dialog).
+TEST_F(Flow, escapeWithTheProgramsEditorInFront)
 {
     const quint32 editor = program.editorWindow();
     ASSERT_NE(editor, 0u);
@@ -587,4 +657,220 @@ TEST_F(Flow, thumbnailInTheCornerLeavesTheFocusAlone)
     EXPECT_TRUE(waitUntil([&] { return thumbnails().empty(); }, 30000))
         << "the thumbnail never went";
     EXPECT_EQ(activeWindow(), other.id());
+}
+
+// A shortcut held down takes one capture, however long the keyboard repeats it.
+TEST_F(Flow, heldShortcutCapturesOnce)
+{
+    Xterm other(QStringLiteral("80x24+300+200"));
+    ASSERT_TRUE(other.ok() && other.activate());
+    ASSERT_TRUE(offerText(QStringLiteral("before")));
+    int changes = 0;
+    const auto counter = QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged,
+        QGuiApplication::clipboard(), [&] { ++changes; });
+    ASSERT_TRUE(xdotool({ QStringLiteral("keydown"), QStringLiteral("ctrl+shift+3") }));
+    pause(2000);
+    ASSERT_TRUE(xdotool({ QStringLiteral("keyup"), QStringLiteral("ctrl+shift+3") }));
+    ASSERT_TRUE(waitUntil(clipboardOffersPicture, 30000)) << "nothing was copied";
+    EXPECT_TRUE(program.capturesSettleAt(1));
+    EXPECT_EQ(changes, 1) << "the clipboard was taken more than once";
+    QObject::disconnect(counter);
+
+    // The next press is a press again.
+    ASSERT_TRUE(press(QStringLiteral("ctrl+shift+3")));
+    EXPECT_TRUE(program.capturesSettleAt(2));
+}
+
+// Our windows stay where they are through captures: the editor in front keeps its place, its
+// size, its place in the stacking order and the focus, while the picture shows what it covers.
+TEST_F(Flow, editorKeepsItsPlaceAndStaysOutOfThePicture)
+{
+    Xterm behind(QStringLiteral("400x135+0+0"), QStringLiteral("#ff00ff"));
+    ASSERT_TRUE(behind.ok());
+    const quint32 editor = program.editorWindow();
+    ASSERT_NE(editor, 0u);
+    xdotool({ QStringLiteral("windowactivate"), QString::number(editor) });
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == editor; }, 10000));
+    const QRect place = windowEntry(editor)->pixels;
+    const QRect covered = place.intersected(windowEntry(behind.id())->pixels);
+    ASSERT_GT(covered.width() * covered.height(), 100000);
+    const auto order = [&] {
+        Platform::X11Grabber grabber;
+        std::vector<quint32> ids;
+        for (const auto &window : grabber.windows()) {
+            if (window.id == editor || window.id == behind.id())
+                ids.push_back(window.id);
+        }
+        return ids;
+    };
+    const std::vector<quint32> stacking { editor, behind.id() };
+    ASSERT_EQ(order(), stacking);
+
+    for (int kept = 1; kept <= 3; ++kept) {
+        SCOPED_TRACE(kept);
+        ASSERT_TRUE(offerText(QStringLiteral("before")));
+        ASSERT_TRUE(press(QStringLiteral("ctrl+shift+3")));
+        ASSERT_TRUE(waitUntil(clipboardOffersPicture, 30000)) << "nothing was copied";
+        EXPECT_GT(shareOf(pastedPicture(), covered, magenta), 0.99)
+            << "the editor is in the picture";
+        ASSERT_TRUE(program.capturesSettleAt(kept));
+        const auto entry = windowEntry(editor);
+        ASSERT_TRUE(entry.has_value());
+        EXPECT_TRUE(entry->mapped);
+        EXPECT_EQ(entry->pixels, place) << "the editor moved";
+        EXPECT_EQ(activeWindow(), editor) << "the editor lost the focus";
+        EXPECT_EQ(order(), stacking);
+    }
+}
+
+// Closed and opened again (from the command line, as a later launch does), the editor is still
+// kept out of the pictures taken.
+TEST_F(Flow, reopenedEditorStaysOutOfThePicture)
+{
+    Xterm behind(QStringLiteral("400x135+0+0"), QStringLiteral("#ff00ff"));
+    ASSERT_TRUE(behind.ok());
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const quint32 shown = program.editorWindow();
+        ASSERT_NE(shown, 0u);
+        closeWindow(shown);
+        ASSERT_TRUE(waitUntil([&] { return program.editorWindow() == 0; }, 10000));
+        ASSERT_EQ(program.command({ QStringLiteral("editor") }), 0);
+        ASSERT_TRUE(program.editorInFront()) << "the editor did not come back";
+        const quint32 editor = program.editorWindow();
+        const QRect covered
+            = windowEntry(editor)->pixels.intersected(windowEntry(behind.id())->pixels);
+        ASSERT_GT(covered.width() * covered.height(), 100000);
+
+        ASSERT_TRUE(offerText(QStringLiteral("before")));
+        ASSERT_TRUE(press(QStringLiteral("ctrl+shift+3")));
+        ASSERT_TRUE(waitUntil(clipboardOffersPicture, 30000)) << "nothing was copied";
+        EXPECT_GT(shareOf(pastedPicture(), covered, magenta), 0.99)
+            << "the editor is in the picture";
+        ASSERT_TRUE(program.capturesSettleAt(round));
+    }
+}
+
+// Opening, closing and capturing in the orders a day of use walks through, then quitting: the
+// editor comes back each time it is asked for, and the program ends (a hang shows as a
+// timeout far beyond the few milliseconds quitting takes).
+TEST(ProgramLife, opensAgainAndQuitsWhateverCameBefore)
+{
+    struct Case
+    {
+        const char *name;
+        const char *steps; // close, closeInactive, open, capture, other; quit or ctrl+q last
+    };
+    const Case cases[] = {
+        { "reopened twice, quit from the command line", "close open close open quit" },
+        { "reopened, quit with Ctrl+Q", "close open ctrl+q" },
+        { "captures around a close, quit from the command line",
+            "capture closeActive capture quit" },
+        { "closed while another window is active after a capture",
+            "other capture closeInactive open open quit" },
+        { "closed inactive, reopened, quit with Ctrl+Q",
+            "other capture closeInactive open ctrl+q" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Program program;
+        ASSERT_TRUE(program.ready()) << "the program did not come up";
+        std::unique_ptr<Xterm> other;
+        int kept = 0;
+        for (const QString &step : QString::fromLatin1(c.steps).split(u' ')) {
+            SCOPED_TRACE(step.toStdString());
+            if (step == QLatin1String("close") || step == QLatin1String("closeInactive")) {
+                const quint32 editor = program.editorWindow();
+                ASSERT_NE(editor, 0u);
+                if (step == QLatin1String("closeInactive"))
+                    ASSERT_NE(activeWindow(), editor);
+                closeWindow(editor);
+                ASSERT_TRUE(waitUntil([&] { return program.editorWindow() == 0; }, 10000));
+            } else if (step == QLatin1String("closeActive")) {
+                const quint32 editor = program.editorWindow();
+                ASSERT_NE(editor, 0u);
+                xdotool({ QStringLiteral("windowactivate"), QString::number(editor) });
+                ASSERT_TRUE(waitUntil([&] { return activeWindow() == editor; }, 10000));
+                ASSERT_TRUE(press(QStringLiteral("alt+F4")));
+                ASSERT_TRUE(waitUntil([&] { return program.editorWindow() == 0; }, 10000));
+            } else if (step == QLatin1String("open")) {
+                ASSERT_EQ(program.command({ QStringLiteral("editor") }), 0);
+                ASSERT_TRUE(program.editorInFront()) << "the editor did not come back";
+            } else if (step == QLatin1String("other")) {
+                other = std::make_unique<Xterm>(QStringLiteral("80x24+1500+900"));
+                ASSERT_TRUE(other->ok() && other->activate());
+            } else if (step == QLatin1String("capture")) {
+                ASSERT_TRUE(press(QStringLiteral("ctrl+shift+3")));
+                ASSERT_TRUE(program.capturesSettleAt(++kept));
+            } else if (step == QLatin1String("quit")) {
+                EXPECT_EQ(program.command({ QStringLiteral("quit") }), 0);
+                EXPECT_TRUE(program.ends(10000)) << "the program did not end";
+            } else if (step == QLatin1String("ctrl+q")) {
+                ASSERT_TRUE(program.editorInFront());
+                ASSERT_TRUE(press(QStringLiteral("ctrl+q")));
+                EXPECT_TRUE(program.ends(10000)) << "the program did not end";
+            }
+        }
+    }
+}
+
+// With nowhere to keep recent captures, a capture still reaches the clipboard and the thumbnail,
+// and the user is told once in an alert, not at every capture.
+TEST_F(Flow, captureThatCannotBeKeptIsStillDeliveredAndTold)
+{
+    ASSERT_TRUE(program.blockRecentCaptures());
+    Xterm other(QStringLiteral("80x24+300+200"));
+    ASSERT_TRUE(other.ok() && other.activate());
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(offerText(QStringLiteral("before")));
+        ASSERT_TRUE(press(QStringLiteral("ctrl+shift+3")));
+        ASSERT_TRUE(waitUntil(clipboardOffersPicture, 30000)) << "nothing was copied";
+        EXPECT_EQ(pastedPicture().size(), screenSize);
+        EXPECT_TRUE(
+            waitUntil([&] { return !program.shown("_NET_WM_WINDOW_TYPE_UTILITY").empty(); }, 10000))
+            << "no thumbnail";
+        std::vector<Platform::WindowInfo> alerts;
+        const bool alerted = waitUntil(
+            [&] { return !(alerts = program.shown("_NET_WM_WINDOW_TYPE_DIALOG")).empty(); },
+            round == 1 ? 20000 : quietMs);
+        if (round == 2) {
+            EXPECT_FALSE(alerted) << "told a second time";
+            break;
+        }
+        ASSERT_TRUE(alerted) << "the user was not told";
+        const QString texts = shownText(alerts.front().id);
+        EXPECT_TRUE(texts.contains(QStringLiteral("could not be kept in Recent captures")))
+            << texts.toStdString();
+        xdotool({ QStringLiteral("windowactivate"), QString::number(alerts.front().id) });
+        ASSERT_TRUE(waitUntil([&] { return activeWindow() == alerts.front().id; }, 10000));
+        ASSERT_TRUE(press(QStringLiteral("Return")));
+        ASSERT_TRUE(waitUntil([&] { return !windowEntry(alerts.front().id); }, 10000));
+        ASSERT_TRUE(other.activate());
+    }
+}
+
+// With a compositing manager, Ctrl+Shift+2 reads the front window's own picture: the part of it
+// beyond the screen's edge is in the picture too.
+TEST_F(Flow, frontWindowWithACompositorIsWholeBeyondTheScreensEdge)
+{
+    QProcess compositor;
+    compositor.start(QStringLiteral("xcompmgr"), {});
+    ASSERT_TRUE(compositor.waitForStarted(5000)) << "xcompmgr is needed";
+    ASSERT_TRUE(waitUntil([] { return Platform::X11Grabber::compositing(); }, 10000));
+    pause(300);
+    Xterm edge(QStringLiteral("80x24+2600+300"), QStringLiteral("#00ffff"));
+    ASSERT_TRUE(edge.ok() && edge.activate());
+    const QRect window = windowEntry(edge.id())->pixels;
+    ASSERT_GT(window.right(), screenSize.width()) << "the window is not past the edge";
+
+    ASSERT_TRUE(offerText(QStringLiteral("before")));
+    ASSERT_TRUE(press(QStringLiteral("ctrl+shift+2")));
+    ASSERT_TRUE(waitUntil(clipboardOffersPicture, 30000)) << "nothing was copied";
+    const QImage pasted = pastedPicture();
+    EXPECT_EQ(pasted.size(), window.size());
+    EXPECT_EQ(countColour(pasted, cyan), window.width() * window.height());
+    EXPECT_TRUE(program.capturesSettleAt(1));
+    compositor.terminate();
+    compositor.waitForFinished(3000);
 }

@@ -416,14 +416,23 @@ TEST(X11Grabber, ownWindowsComeBackAtTheirPlaceInTheStack)
     ASSERT_LT(stackIndexOf(ownId), stackIndexOf(middle.id()));
 
     Platform::X11Grabber grabber;
+    const QRect place = pixelsOf(ownId);
     bool done = false;
+    bool mappedDuringTheGrab = false;
     grabber.grab(QRect(0, 0, 2880, 1800), [&](const Platform::GrabResult &r) {
         EXPECT_EQ(countColour(r.image, red), 0);
         done = true;
+    });
+    // Kept on the desktop meanwhile: never unmapped, so never placed anew.
+    QTimer::singleShot(10, [&] {
+        const auto entry = windowEntry(ownId);
+        mappedDuringTheGrab = entry && entry->mapped;
     });
     ASSERT_TRUE(waitUntil([&] { return done; }));
     ASSERT_TRUE(waitUntil([&] { return own.isExposed(); }));
     pause(300);
     EXPECT_LT(stackIndexOf(ownId), stackIndexOf(middle.id())) << "came back above the middle one";
     EXPECT_EQ(activeWindow(), top.id());
+    EXPECT_TRUE(mappedDuringTheGrab);
+    EXPECT_EQ(pixelsOf(ownId), place) << "moved";
 }

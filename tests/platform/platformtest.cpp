@@ -1,11 +1,15 @@
 // The platform layer off X11 (the offscreen platform stands in for a Wayland session without
 // X11 access): it degrades to clear failures instead of crashing.
+#include "platform/autostart.h"
 #include "platform/systemdesktop.h"
 #include "platform/x11/x11grabber.h"
 #include "platform/x11/x11hotkeys.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -67,4 +71,48 @@ TEST(OffX11, screensStillDescribePointsAndPixels)
     EXPECT_TRUE(desktop.mayCapture());
     EXPECT_FALSE(desktop.privacySettings());
     EXPECT_FALSE(desktop.openLink(QUrl()));
+}
+
+// The autostart entry is written where XDG puts it, read back, and removed; the program's path is
+// quoted the way desktop entries want whatever characters it holds.
+TEST(Autostart, writesReadsAndRemovesTheEntry)
+{
+    QTemporaryDir config;
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    EXPECT_EQ(Autostart::entryPath(), config.filePath(QStringLiteral("autostart/vimbrel.desktop")));
+    EXPECT_FALSE(Autostart::enabled());
+    EXPECT_EQ(Autostart::setEnabled(false, QStringLiteral("/usr/bin/vimbrel")), std::nullopt)
+        << "removing what is not there is no failure";
+
+    ASSERT_EQ(Autostart::setEnabled(true, QStringLiteral("/usr/bin/vimbrel")), std::nullopt);
+    EXPECT_TRUE(Autostart::enabled());
+    QFile entry(Autostart::entryPath());
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QByteArray text = entry.readAll();
+    EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
+    EXPECT_TRUE(text.contains("\nExec=/usr/bin/vimbrel\n"));
+    EXPECT_TRUE(text.contains("\nType=Application\n"));
+
+    ASSERT_EQ(Autostart::setEnabled(false, QString()), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(Autostart::entryPath()));
+    EXPECT_FALSE(Autostart::enabled());
+    qputenv("XDG_CONFIG_HOME", before);
+
+    struct Case
+    {
+        const char *program;
+        const char *exec;
+    };
+    const Case cases[] = {
+        { "/usr/bin/vimbrel", "/usr/bin/vimbrel" },
+        { "/home/a b/vimbrel", "\"/home/a b/vimbrel\"" },
+        { "/opt/50%/vimbrel", "\"/opt/50%%/vimbrel\"" },
+        { "/opt/$x/vimbrel", "\"/opt/\\\\$x/vimbrel\"" },
+        { "/opt/a\\b/vimbrel", "\"/opt/a\\\\\\\\b/vimbrel\"" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.program);
+        EXPECT_EQ(Autostart::execValue(QString::fromUtf8(c.program)), QString::fromUtf8(c.exec));
+    }
 }

@@ -235,7 +235,7 @@ TEST_F(Portal, screenshotTable)
             if (c.target == Target::screen)
                 grabber.grab(a.pixels, std::move(done));
             else
-                grabber.grabWindow(std::move(done));
+                grabber.grabPickedWindow(std::move(done));
         });
 
         // What was asked of the portal.

@@ -95,7 +95,7 @@ TEST(WaylandRig, theFrontWindowRequestAnswers)
     Desktop desktop;
     Platform::PortalGrabber grabber(desktop, QDBusConnection::sessionBus());
     const Platform::GrabResult result
-        = await([&](Platform::Grabber::Done done) { grabber.grabWindow(std::move(done)); });
+        = await([&](Platform::Grabber::Done done) { grabber.grabPickedWindow(std::move(done)); });
     // The wlr back end has no window picker: it answers the interactive request with the
     // whole output. Another desktop would show its dialog.
     EXPECT_TRUE(!result.image.isNull() || !result.failure.isEmpty());

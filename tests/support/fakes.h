@@ -100,7 +100,7 @@ public:
     };
     std::vector<QRect> requests;
     std::optional<QString> unavailableReason;
-    // The desktop picks the front window itself (as the portal does): grabWindow() answers
+    // The desktop picks the front window itself (as the portal does): grabPickedWindow() answers
     // with `answer` for a 600 × 400 window.
     bool picks = false;
     int windowRequests = 0;
@@ -116,7 +116,7 @@ public:
     }
 
     bool picksWindow() const override { return picks; }
-    void grabWindow(Done done) override
+    void grabPickedWindow(Done done) override
     {
         ++windowRequests;
         QTimer::singleShot(0, QCoreApplication::instance(),

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -221,7 +222,9 @@ TEST(EditorWindow, settingsSheetClosesWithReturnOrEscapeAndFollowsTheShortcuts)
         QDialog *sheet = window.settingsSheet();
         ASSERT_NE(sheet, nullptr);
         EXPECT_TRUE(sheet->isVisible());
-        EXPECT_EQ(sheet->size(), QSize(420, 380));
+        EXPECT_EQ(sheet->width(), 420);
+        EXPECT_GE(sheet->height(), 380);
+        EXPECT_GE(sheet->height(), sheet->layout()->totalHeightForWidth(420)) << "content cut";
         QTest::keyClick(sheet, key);
         EXPECT_FALSE(sheet->isVisible());
         EXPECT_TRUE(waitUntil([&] { return !window.settingsSheet(); }));

@@ -137,7 +137,7 @@ TEST(HistoryView, captureGoneFromDiskOnlyClosesTheSheet)
     EXPECT_EQ(model.message(), QStringLiteral("Kept."));
 }
 
-TEST(HistoryView, clearEmptiesTheStoreAndTheGrid)
+TEST(HistoryView, clearAsksFirstThenEmptiesTheStoreAndTheGrid)
 {
     emptyStore();
     const QStringList paths = store({ filled(80, 60), filled(81, 60), filled(82, 60) });
@@ -149,7 +149,22 @@ TEST(HistoryView, clearEmptiesTheStoreAndTheGrid)
     auto *clear = view.findChild<QPushButton *>(QStringLiteral("clear"));
     ASSERT_TRUE(clear->isEnabled());
 
+    // Asked first: a No keeps everything.
+    QStringList asked;
+    bool answer = false;
+    view.setConfirm([&](QWidget *, const QString &question) {
+        asked << question;
+        return answer;
+    });
     QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_EQ(asked, QStringList { QStringLiteral("Delete all 3 recent captures?") });
+    EXPECT_EQ(view.items().size(), 3);
+    for (const QString &path : paths)
+        EXPECT_TRUE(QFile::exists(path));
+
+    answer = true;
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_EQ(asked.size(), 2);
     EXPECT_TRUE(view.isVisible()); // the sheet stays
     EXPECT_TRUE(view.items().isEmpty());
     EXPECT_TRUE(view.findChild<QLabel *>(QStringLiteral("emptyText"))->isVisible());

@@ -1,8 +1,13 @@
 #include "ui/settingspanel.h"
 #include "uitest.h"
 
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -60,4 +65,43 @@ TEST(SettingsPanel, followsChangesWhileShownAndAsksForAFeature)
     QTest::mouseClick(
         panel.findChild<QPushButton *>(QStringLiteral("requestFeature")), Qt::LeftButton);
     EXPECT_EQ(requests, 1);
+}
+
+// The panel lists the commands to bind in the desktop's keyboard settings, wraps its lines, and
+// its "Start Vimbrel when I log in" box writes and removes the autostart entry.
+TEST(SettingsPanel, showsTheCommandsAndTogglesAutostart)
+{
+    QTemporaryDir config;
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    const QString entry = config.filePath(QStringLiteral("autostart/vimbrel.desktop"));
+    {
+        SettingsPanel panel([] { return QSet<quint32> { 1, 2, 3 }; });
+        panel.show();
+        const QString commands = panel.findChild<QLabel *>(QStringLiteral("commands"))->text();
+        for (const char *kind : { "area", "window", "screen" })
+            EXPECT_TRUE(
+                commands.contains(QStringLiteral("vimbrel capture ") + QLatin1String(kind)));
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_TRUE(panel.findChild<QLabel *>(QStringLiteral("shortcut%1").arg(i))->wordWrap());
+
+        auto *autostart = panel.findChild<QCheckBox *>(QStringLiteral("autostart"));
+        ASSERT_NE(autostart, nullptr);
+        EXPECT_FALSE(autostart->isChecked());
+        autostart->click();
+        EXPECT_TRUE(QFile::exists(entry));
+        autostart->click();
+        EXPECT_FALSE(QFile::exists(entry));
+    }
+    {
+        // Ticked when the entry is there.
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(entry).absolutePath()));
+        QFile file(entry);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nType=Application\nExec=vimbrel\n");
+        file.close();
+        SettingsPanel panel([] { return QSet<quint32>(); });
+        EXPECT_TRUE(panel.findChild<QCheckBox *>(QStringLiteral("autostart"))->isChecked());
+    }
+    qputenv("XDG_CONFIG_HOME", before);
 }

@@ -153,7 +153,7 @@ void PortalGrabber::grab(QRect pixels, Done done)
         });
 }
 
-void PortalGrabber::grabWindow(Done done)
+void PortalGrabber::grabPickedWindow(Done done)
 {
     QVariantMap options;
     const Version v = version();

@@ -36,7 +36,7 @@ public:
     QSet<quint32> ownWindows() override { return {}; }
     void grab(QRect pixels, Done done) override;
     [[nodiscard]] bool picksWindow() const override { return true; }
-    void grabWindow(Done done) override;
+    void grabPickedWindow(Done done) override;
 
     // How long a request may wait for the desktop's answer (a dialog may be up), in ms.
     void setTimeout(int ms) { m_timeoutMs = ms; }

@@ -3,11 +3,8 @@
 #include "platform/x11/xcb.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QTimer>
-#include <QVariant>
 #include <QWindow>
 #include <QtEndian>
 
@@ -16,6 +13,8 @@
 #include <cstring>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/composite.h>
+#include <xcb/shape.h>
 #include <xcb/shm.h>
 
 namespace Platform {
@@ -24,11 +23,10 @@ using X11::Reply;
 
 namespace {
 
-// Hidden own windows leave the screen only once the window manager has taken their frames
-// down; the clients below then repaint what they uncovered. Waits are bounded so that a
-// window manager that never answers costs a moment, not the capture.
-constexpr int pollMs = 5;
-constexpr int frameGoneLimitMs = 400;
+// Own windows leave the picture by having their frames' shapes emptied for the grab: they stay
+// mapped, so the window manager keeps their place, size, stacking and focus, and Qt's idea of
+// them never changes. The clients below (or the compositing manager) then repaint what was
+// uncovered, which takes a moment that nothing announces.
 constexpr int repaintMs = 40;
 
 QRect rootRect()
@@ -121,28 +119,6 @@ QString unsupportedFormat()
         .arg(screen ? screen->root_depth : 0);
 }
 
-void restack(QWindow *window, int stackIndex, xcb_window_t above)
-{
-    // A window mapped without the focus is placed by the window manager, usually just below
-    // the active one: ask for its old place back. The request follows the map on the same
-    // connection, so the window manager manages the window before it reads this.
-    xcb_connection_t *c = X11::connection();
-    if (!c || stackIndex < 0 || !window)
-        return;
-    xcb_client_message_event_t message {};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = xcb_window_t(window->winId());
-    message.type = X11::atom("_NET_RESTACK_WINDOW");
-    message.data.data32[0] = 2; // a request on the user's behalf, not the application's
-    message.data.data32[1] = above;
-    message.data.data32[2] = above != XCB_WINDOW_NONE ? XCB_STACK_MODE_BELOW : XCB_STACK_MODE_ABOVE;
-    xcb_send_event(c, 0, X11::root(),
-        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-        reinterpret_cast<const char *>(&message));
-    xcb_flush(c);
-}
-
 } // namespace
 
 struct X11Grabber::SharedMemory
@@ -190,18 +166,17 @@ struct X11Grabber::SharedMemory
 
 struct X11Grabber::Pending
 {
+    // An own window's frame taken out of the picture, and the shape it had before.
     struct Hidden
     {
-        QPointer<QWindow> window;
         xcb_window_t frame = XCB_WINDOW_NONE;
-        bool hadFocus = false;
-        int stackIndex = -1; // in the window manager's bottom-to-top list; -1 when not listed
-        xcb_window_t above = XCB_WINDOW_NONE; // the next client above that stays on screen
+        bool shaped = false;
+        uint8_t ordering = XCB_CLIP_ORDERING_UNSORTED;
+        std::vector<xcb_rectangle_t> shape; // while `shaped`
     };
     QRect rect;
     Done done;
     std::vector<Hidden> hidden;
-    QElapsedTimer since;
 };
 
 X11Grabber::X11Grabber(QObject *parent)
@@ -414,18 +389,19 @@ void X11Grabber::grab(QRect pixels, Done done)
     auto pending = std::make_shared<Pending>();
     pending->rect = pixels;
     pending->done = std::move(done);
-    pending->since.start();
 
     xcb_connection_t *c = X11::connection();
-    if (c) {
-        // Own windows whose frames cross the area leave the screen for the grab.
-        QWindow *focus = QGuiApplication::focusWindow();
+    const xcb_query_extension_reply_t *shape
+        = c ? xcb_get_extension_data(c, &xcb_shape_id) : nullptr;
+    if (shape && shape->present) {
+        // Own windows whose frames cross the area, whatever Qt believes about them.
+        QSet<xcb_window_t> frames;
         for (QWindow *window : QGuiApplication::topLevelWindows()) {
-            if (!window->isVisible() || !window->handle())
-                continue;
-            const xcb_window_t frame = X11::topLevelOf(xcb_window_t(window->winId()));
-            if (frame == XCB_WINDOW_NONE)
-                continue;
+            if (window->handle())
+                frames.insert(X11::topLevelOf(xcb_window_t(window->winId())));
+        }
+        frames.remove(XCB_WINDOW_NONE);
+        for (const xcb_window_t frame : std::as_const(frames)) {
             Reply<xcb_get_window_attributes_reply_t> attributes(
                 xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, frame), nullptr));
             Reply<xcb_get_geometry_reply_t> geometry(
@@ -437,76 +413,133 @@ void X11Grabber::grab(QRect pixels, Done done)
                 geometry->height + 2 * border);
             if (!frameRect.intersects(pixels))
                 continue;
-            pending->hidden.push_back({ window, frame, window == focus });
+            Pending::Hidden hidden;
+            hidden.frame = frame;
+            Reply<xcb_shape_query_extents_reply_t> extents(
+                xcb_shape_query_extents_reply(c, xcb_shape_query_extents(c, frame), nullptr));
+            if (extents && extents->bounding_shaped) {
+                Reply<xcb_shape_get_rectangles_reply_t> rectangles(xcb_shape_get_rectangles_reply(
+                    c, xcb_shape_get_rectangles(c, frame, XCB_SHAPE_SK_BOUNDING), nullptr));
+                if (!rectangles)
+                    continue;
+                const xcb_rectangle_t *first
+                    = xcb_shape_get_rectangles_rectangles(rectangles.get());
+                hidden.shaped = true;
+                hidden.ordering = rectangles->ordering;
+                hidden.shape.assign(
+                    first, first + xcb_shape_get_rectangles_rectangles_length(rectangles.get()));
+            }
+            // An empty bounding shape: the window stays mapped but shows nothing.
+            xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
+                XCB_CLIP_ORDERING_UNSORTED, frame, 0, 0, 0, nullptr);
+            pending->hidden.push_back(std::move(hidden));
         }
+        xcb_flush(c);
     }
     if (pending->hidden.empty()) {
         QTimer::singleShot(0, this, [this, pending] { finish(pending); });
         return;
     }
-    noteStacking(*pending);
-    for (const auto &h : pending->hidden)
-        h.window->hide();
-    xcb_flush(c);
-    QTimer::singleShot(pollMs, this, [this, pending] { poll(pending); });
+    QTimer::singleShot(repaintMs, Qt::PreciseTimer, this, [this, pending] { finish(pending); });
 }
 
-void X11Grabber::noteStacking(Pending &pending)
-{
-    const std::vector<quint32> stacking
-        = X11::takeProperty(X11::requestProperty(X11::root(),
-                                X11::atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 1u << 16))
-              .cardinals();
-    QSet<quint32> leaving;
-    for (const auto &h : pending.hidden)
-        leaving.insert(quint32(h.window->winId()));
-    for (auto &h : pending.hidden) {
-        const auto at = std::find(stacking.begin(), stacking.end(), quint32(h.window->winId()));
-        if (at == stacking.end())
-            continue;
-        h.stackIndex = int(at - stacking.begin());
-        const auto above = std::find_if(
-            at + 1, stacking.end(), [&](quint32 id) { return !leaving.contains(id); });
-        h.above = above == stacking.end() ? xcb_window_t(XCB_WINDOW_NONE) : *above;
-    }
-    // Put back from the bottom up, so that several below one window keep their order.
-    std::sort(pending.hidden.begin(), pending.hidden.end(),
-        [](const auto &a, const auto &b) { return a.stackIndex < b.stackIndex; });
-}
-
-void X11Grabber::poll(const std::shared_ptr<Pending> &pending)
+bool X11Grabber::compositing()
 {
     xcb_connection_t *c = X11::connection();
-    bool gone = true;
-    for (const auto &h : pending->hidden) {
-        Reply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, h.frame), nullptr));
-        gone = gone && (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE);
+    if (!c)
+        return false;
+    int number = 0;
+    const QByteArray display = qgetenv("DISPLAY");
+    if (const int dot = display.lastIndexOf('.'); dot > display.lastIndexOf(':'))
+        number = display.mid(dot + 1).toInt();
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(number);
+    Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        c, xcb_get_selection_owner(c, X11::atom(name.constData())), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+GrabResult X11Grabber::grabComposited(xcb_window_t window, QRect content)
+{
+    xcb_connection_t *c = X11::connection();
+    const xcb_query_extension_reply_t *composite
+        = c ? xcb_get_extension_data(c, &xcb_composite_id) : nullptr;
+    if (!composite || !composite->present || !compositing())
+        return {};
+    // The compositing manager redirects the root's children: the window manager's frame.
+    const xcb_window_t frame = X11::topLevelOf(window);
+    Reply<xcb_translate_coordinates_reply_t> offset(xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, window, frame, 0, 0), nullptr));
+    Reply<xcb_get_geometry_reply_t> frameGeometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, frame), nullptr));
+    if (!offset || !frameGeometry)
+        return {};
+    const QRect inFrame
+        = QRect(QPoint(offset->dst_x, offset->dst_y) + content.topLeft(), content.size())
+              .intersected(QRect(0, 0, frameGeometry->width, frameGeometry->height));
+    if (inFrame.isEmpty())
+        return {};
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    Reply<xcb_generic_error_t> named(
+        xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, frame, pixmap)));
+    if (named)
+        return {};
+    const PixelFormat format = rootFormat();
+    xcb_generic_error_t *error = nullptr;
+    Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, inFrame.x(), inFrame.y(),
+            inFrame.width(), inFrame.height(), ~0u),
+        &error));
+    Reply<xcb_generic_error_t> ownedError(error);
+    xcb_free_pixmap(c, pixmap);
+    if (!reply || (reply->depth != 24 && reply->depth != 32) || format.bitsPerPixel != 32)
+        return {};
+    const size_t bytes = size_t(inFrame.width()) * inFrame.height() * 4;
+    if (size_t(xcb_get_image_data_length(reply.get())) < bytes)
+        return {};
+    QImage image
+        = toImage(xcb_get_image_data(reply.get()), inFrame.width(), inFrame.height(), format);
+    if (image.isNull())
+        return {};
+    return { image, {} };
+}
+
+void X11Grabber::grabWindow(const WindowInfo &window, Done done)
+{
+    // A client that draws its own shadow says how wide it is: the picture leaves it out.
+    QRect content(QPoint(0, 0), window.pixels.size());
+    const std::vector<quint32> extents = X11::takeProperty(
+        X11::requestProperty(window.id, X11::atom("_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 4))
+                                             .cardinals();
+    if (extents.size() == 4) {
+        const QRect inner = content.adjusted(
+            int(extents[0]), int(extents[2]), -int(extents[1]), -int(extents[3]));
+        if (inner.isValid() && !inner.isEmpty())
+            content = inner;
     }
-    if (!gone && pending->since.elapsed() < frameGoneLimitMs) {
-        QTimer::singleShot(pollMs, this, [this, pending] { poll(pending); });
+    GrabResult composited = grabComposited(window.id, content);
+    if (!composited.image.isNull()) {
+        QTimer::singleShot(
+            0, this, [done = std::move(done), result = std::move(composited)] { done(result); });
         return;
     }
-    QTimer::singleShot(repaintMs, this, [this, pending] { finish(pending); });
+    grab(content.translated(window.pixels.topLeft()), std::move(done));
 }
 
 void X11Grabber::finish(const std::shared_ptr<Pending> &pending)
 {
     GrabResult result = grabNow(pending->rect);
-    for (const auto &h : pending->hidden) {
-        if (!h.window || h.window->isVisible())
-            continue;
-        if (h.hadFocus) {
-            h.window->show();
-            h.window->requestActivate();
-        } else {
-            // Back where it was, without taking the focus from the window that has it now.
-            const QVariant before = h.window->property("_q_showWithoutActivating");
-            h.window->setProperty("_q_showWithoutActivating", true);
-            h.window->show();
-            h.window->setProperty("_q_showWithoutActivating", before);
-            restack(h.window, h.stackIndex, h.above);
+    if (xcb_connection_t *c = X11::connection(); c && !pending->hidden.empty()) {
+        for (const auto &h : pending->hidden) {
+            // A window destroyed meanwhile makes these fail harmlessly.
+            if (h.shaped) {
+                xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, h.ordering,
+                    h.frame, 0, 0, uint32_t(h.shape.size()), h.shape.data());
+            } else {
+                xcb_shape_mask(
+                    c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, h.frame, 0, 0, XCB_PIXMAP_NONE);
+            }
         }
+        xcb_flush(c);
     }
     pending->done(std::move(result));
 }

@@ -214,6 +214,20 @@ void X11HotKeys::regrabAll()
         attach(id);
 }
 
+bool X11HotKeys::isRepeat(Held &held, xcb_timestamp_t time)
+{
+    // Auto-repeat comes as more presses while the key is down (detectable auto-repeat) or as
+    // release-press pairs with one timestamp. A release can go to another grab (the area
+    // picker's keyboard grab), so a key marked down counts as pressed again once nothing has
+    // come from it for longer than the keyboard's repeat delay.
+    constexpr xcb_timestamp_t repeatGap = 1000;
+    const bool repeat = (held.down && time - held.pressed < repeatGap)
+        || (held.released != 0 && time == held.released);
+    held.down = true;
+    held.pressed = time;
+    return repeat;
+}
+
 bool X11HotKeys::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
 {
     if (!m_keyboard || eventType != "xcb_generic_event_t")
@@ -230,9 +244,23 @@ bool X11HotKeys::nativeEventFilter(const QByteArray &eventType, void *message, q
         }
         return false; // Qt needs it as well
     }
-    if (type != XCB_KEY_PRESS)
+    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
         return false;
+    // Press and release events share one layout.
     const auto *press = reinterpret_cast<const xcb_key_press_event_t *>(event);
+    if (type == XCB_KEY_RELEASE) {
+        // Seen on whichever of our windows has the keyboard by then (the area picker grabs
+        // it); only another application's grab keeps it from us (see isRepeat()).
+        for (auto it = m_refs.cbegin(); it != m_refs.cend(); ++it) {
+            const auto &codes = (*it)->keycodes;
+            if (std::find(codes.begin(), codes.end(), press->detail) != codes.end()) {
+                Held &held = m_held[it.key()];
+                held.down = false;
+                held.released = press->time;
+            }
+        }
+        return false;
+    }
     if (press->event != X11::root())
         return false;
     const uint16_t locks = m_keyboard->numLock | XCB_MOD_MASK_LOCK;
@@ -244,6 +272,8 @@ bool X11HotKeys::nativeEventFilter(const QByteArray &eventType, void *message, q
                 == grab.keycodes.end()) {
             continue;
         }
+        if (isRepeat(m_held[it.key()], press->time))
+            return true;
         // Never inside the event handler itself: the action may open windows and loops.
         QMetaObject::invokeMethod(
             this,

@@ -6,12 +6,15 @@
 #include <QHash>
 
 #include <memory>
+#include <xcb/xproto.h>
 
 namespace Platform {
 
 // Global shortcuts on X11: each is a passive key grab on the root window, made for every
 // combination of the NumLock and CapsLock states so that it works whatever the lock keys say.
-// A grab the X server refuses (BadAccess) marks the id taken. Off X11 nothing is available.
+// A grab the X server refuses (BadAccess) marks the id taken. One press is one action however
+// long the keys are held: the keyboard's auto-repeat is not a press. Off X11 nothing is
+// available.
 class X11HotKeys final : public HotKeys, public QAbstractNativeEventFilter
 {
     Q_OBJECT
@@ -35,15 +38,25 @@ private:
         Qt::KeyboardModifiers modifiers;
     };
     struct Grab;
+    // Whether a combination's key is down, to tell the keyboard's auto-repeat from presses.
+    struct Held
+    {
+        bool down = false;
+        xcb_timestamp_t pressed = 0; // the last press, repeats included
+        xcb_timestamp_t released = 0;
+    };
     struct Keyboard;
 
     bool attach(quint32 id);
     void ungrab(const Grab &grab) const;
     void regrabAll();
+    // Whether a press at `time` is the keyboard's auto-repeat; notes the press.
+    static bool isRepeat(Held &held, xcb_timestamp_t time);
 
     QHash<quint32, std::function<void()>> m_handlers;
     QHash<quint32, Combination> m_combinations;
     QHash<quint32, std::shared_ptr<Grab>> m_refs;
+    QHash<quint32, Held> m_held;
     std::unique_ptr<Keyboard> m_keyboard;
 };
 

@@ -137,6 +137,29 @@ XSession::XSession(const Options &options)
         // can be left unmanaged and never exposed.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
+    if (options.bus) {
+        int busFds[2];
+        if (pipe(busFds) != 0) {
+            m_error = QStringLiteral("no pipe");
+            return;
+        }
+        m_bus = spawn({ "dbus-daemon", "--session", "--nofork", "--nosyslog",
+                          "--print-address=" + std::to_string(busFds[1]) },
+            m_display, busFds[1]);
+        close(busFds[1]);
+        std::string address;
+        pollfd busWaiter { busFds[0], POLLIN, 0 };
+        char b = 0;
+        while (poll(&busWaiter, 1, 10000) > 0 && read(busFds[0], &b, 1) == 1 && b != '\n')
+            address += b;
+        close(busFds[0]);
+        if (address.empty()) {
+            m_error = QStringLiteral("dbus-daemon did not start");
+            return;
+        }
+        // This process's children (the programs under test) use it too.
+        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    }
     if (options.monitors > 1) {
         const int width = options.size.width() / options.monitors;
         const int height = options.size.height();
@@ -159,6 +182,7 @@ XSession::XSession(const Options &options)
 
 XSession::~XSession()
 {
+    stop(m_bus);
     stop(m_windowManager);
     stop(m_server);
 }

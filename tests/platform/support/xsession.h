@@ -5,9 +5,9 @@
 
 #include <sys/types.h>
 
-// A private X display for desktop tests: Xvfb, openbox and, when asked, several monitors made
-// with `xrandr --setmonitor`. Made before the application object, so that Qt connects to it;
-// stops what it started when destroyed. The children die with the test process.
+// A private X display for desktop tests: Xvfb, openbox, a session bus of its own and, when asked,
+// several monitors made with `xrandr --setmonitor`. Made before the application object, so that Qt
+// connects to it; stops what it started when destroyed. The children die with the test process.
 class XSession
 {
 public:
@@ -16,6 +16,7 @@ public:
         QSize size { 2880, 1800 };
         int monitors = 1; // side by side, equal widths
         bool windowManager = true;
+        bool bus = true; // a private session bus, named in DBUS_SESSION_BUS_ADDRESS
     };
 
     explicit XSession(const Options &options);
@@ -30,6 +31,7 @@ public:
 private:
     pid_t m_server = -1;
     pid_t m_windowManager = -1;
+    pid_t m_bus = -1;
     QString m_display;
     QString m_error;
     bool m_ok = false;
