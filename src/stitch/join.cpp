@@ -51,7 +51,11 @@ std::optional<Result> joinReport(
             }
             height = std::max(
                 1, roundHalfAway(double(picture->height()) * size.width / picture->width()));
-            current = copies(*picture, size, height);
+            // A picture far narrower than the first would be taller at the common width than
+            // the whole long picture may be: it is stacked, never searched, so that its grey
+            // copies and the search stay in proportion to its own pixels.
+            if (height <= maxHeight)
+                current = copies(*picture, size, height);
         }
         if (!used.empty()) {
             // The view scrolled down (this picture continues the previous one) or, when it
