@@ -130,6 +130,19 @@ TEST(StitchJoin, keepsTheLongPictureWithinTheSizeLimits)
     EXPECT_TRUE(low->shrunk);
 }
 
+// Narrow pictures after a wide one, each taller at the common width than the whole long picture
+// may be: stacked without a search, and the join ends (it ran for minutes before).
+TEST(StitchJoin, stacksPicturesFarNarrowerThanTheFirst)
+{
+    const std::optional<Stitch::Result> result = Stitch::joinReport(3, 30000, 40000000,
+        from({ plain(400, 300, Qt::red), plain(2, 1200, Qt::green), plain(2, 1200, Qt::blue) }));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->count, 3);
+    EXPECT_EQ(result->unmatched, 2);
+    EXPECT_TRUE(result->shrunk);
+    EXPECT_LE(result->image.height(), 30000);
+}
+
 TEST(StitchJoin, withOneUsablePictureGivesThatPicture)
 {
     const QImage only = Pages::page(Pages::Kind::Chat, 390, 600, 1);
