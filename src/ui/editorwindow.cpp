@@ -2,6 +2,7 @@
 
 #include "editor/editormodel.h"
 #include "render/codec.h"
+#include "ui/editmenus.h"
 #include "ui/editorview.h"
 #include "ui/settingspanel.h"
 #include "ui/symbols.h"
@@ -88,6 +89,9 @@ EditorWindow::EditorWindow(EditorModel &model, Hooks hooks, QWidget *parent)
     setCentralWidget(m_view);
     makeToolbar();
     makeMenus();
+    EditMenus::install(*this, *m_view);
+    connect(
+        m_view, &EditorView::openRequested, this, [this](const QString &path) { openFile(path); });
 }
 
 EditorWindow::~EditorWindow() = default;
