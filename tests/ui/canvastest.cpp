@@ -286,16 +286,16 @@ TEST(EditorCanvas, redrawsMatchDrawingEverythingAtOnceThroughAnEdit)
 {
     Platform::SystemClipboard systemClipboard;
     EditorModel model { systemClipboard };
-    QImage page = filled(800, 400, QColor(200, 210, 220));
+    QImage page = filled(200, 100, QColor(200, 210, 220));
     {
         QPainter painter(&page);
         for (int i = 0; i < 10; ++i)
-            painter.fillRect(
-                QRect(40 + i * 72, 80 + (i % 3) * 80, 36, 120), QColor(i * 25, 60, 90));
+            painter.fillRect(QRect(10 + i * 18, 20 + (i % 3) * 20, 9, 30), QColor(i * 25, 60, 90));
     }
     ASSERT_TRUE(show(model, page));
     EditorCanvas canvas(model);
-    canvas.resize(400, 300); // fit (0, 50, 400, 200)
+    canvas.resize(400, 300);
+    canvas.setZoom(2); // fit (0, 50, 400, 200)
     const auto check = [&] {
         const QImage layered = paint(canvas).convertToFormat(QImage::Format_ARGB32_Premultiplied);
         EXPECT_EQ(differing(layered, reference(model, canvas)), 0);
