@@ -161,6 +161,26 @@ void marksChanged(benchmark::State &state)
     scene.model.setHistory(all);
 }
 
+// A redraw after the marks changed to a list the canvas has not drawn lately (an edit deep in
+// the undo history): every mark is drawn again.
+void marksChangedCold(benchmark::State &state)
+{
+    Scene &scene = Scene::shared();
+    const History all = scene.model.history();
+    QImage image = target(scene.canvas.size(), 1);
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        History changed = all;
+        changed.state.marks.front().colorHex = QString::asprintf("%06X", ++round % 0xFFFFFF);
+        scene.model.setHistory(changed);
+        state.ResumeTiming();
+        QPainter painter(&image);
+        scene.canvas.paint(painter, QSizeF(scene.canvas.size()));
+    }
+    scene.model.setHistory(all);
+}
+
 // Where a full redraw goes: 300 marks of one tool drawn over the shown area (the overlay's
 // mark pass alone, no layers).
 void marksOfOneTool(benchmark::State &state)
@@ -277,6 +297,7 @@ BENCHMARK(redrawAtOne)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(dragAtOne)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(redrawAtTwo)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(marksChanged)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(marksChangedCold)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(firstRedraw)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(moveFrame)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(zoomStep)->Unit(benchmark::kMillisecond)->MinTime(2);

@@ -415,11 +415,15 @@ void EditorCanvas::paint(QPainter &painter, QSizeF size)
             > wholeFactor * visible.width() * visible.height()) {
         const bool keep = m_layers.zoomed == zoomed && m_layers.ratio == ratio
             && m_layers.window.contains(visible);
-        window = keep ? m_layers.window
-                      : visible
-                            .adjusted(-visible.width() / 4, -visible.height() / 2,
-                                visible.width() / 4, visible.height() / 2)
-                            .intersected(QRect(QPoint(0, 0), zoomed));
+        // The first frame at a new zoom holds only what is seen; once it scrolls, a margin
+        // around it so that the next frames are copies.
+        const bool scrolling = m_layers.zoomed == zoomed && m_layers.ratio == ratio;
+        window = keep   ? m_layers.window
+            : scrolling ? visible
+                              .adjusted(-visible.width() / 4, -visible.height() / 2,
+                                  visible.width() / 4, visible.height() / 2)
+                              .intersected(QRect(QPoint(0, 0), zoomed))
+                        : visible;
     }
     painter.save();
     painter.setClipRect(viewRect, Qt::IntersectClip);
@@ -447,6 +451,7 @@ void EditorCanvas::paint(QPainter &painter, QSizeF size)
     if (m_layers.window != window) {
         m_layers = Layers();
         m_layers.window = window;
+        m_keptOver.clear();
     }
     m_layers.zoomed = zoomed;
     m_layers.ratio = ratio;
@@ -572,11 +577,16 @@ void EditorCanvas::prepareLayers(const std::optional<QImage> &display, qreal rat
     if (source && l.shownKey != displayKey) {
         const bool whole = window == QRect(QPoint(0, 0), l.zoomed);
         if (whole) {
-            l.shown = (source->size() == device
-                    ? *source
-                    : source->scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
-                          .convertToFormat(m_opaque ? QImage::Format_RGB32
-                                                    : QImage::Format_ARGB32_Premultiplied);
+            if (m_fitted.key != displayKey || m_fitted.image.size() != device) {
+                m_fitted.image = (source->size() == device
+                        ? *source
+                        : source->scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
+                                     .convertToFormat(m_opaque
+                                             ? QImage::Format_RGB32
+                                             : QImage::Format_ARGB32_Premultiplied);
+                m_fitted.key = displayKey;
+            }
+            l.shown = m_fitted.image;
         } else {
             // Only the window: the source's pixels under it, scaled on the way.
             l.shown = QImage(
@@ -624,12 +634,21 @@ void EditorCanvas::prepareLayers(const std::optional<QImage> &display, qreal rat
     const bool extends = l.overValid && l.overMarks.size() <= others.size()
         && std::equal(l.overMarks.begin(), l.overMarks.end(), others.begin());
     if (!extends) {
-        l.over = QImage(); // made when there is a mark to draw
-        l.overMarks.clear();
+        keepOver();
+        const auto kept = std::find_if(m_keptOver.begin(), m_keptOver.end(),
+            [&](const KeptOver &k) { return k.marks == others; });
+        if (kept != m_keptOver.end()) { // back to a list drawn a moment ago
+            l.over = kept->over;
+            l.overMarks = others;
+        } else {
+            l.over = QImage(); // made when there is a mark to draw
+            l.overMarks.clear();
+        }
         l.overValid = true;
         l.mergedStale = true;
     }
     if (l.overMarks.size() < others.size()) {
+        keepOver();
         const std::vector<Mark> added(others.begin() + qsizetype(l.overMarks.size()), others.end());
         if (l.over.isNull())
             l.over = blank();
@@ -643,6 +662,32 @@ void EditorCanvas::prepareLayers(const std::optional<QImage> &display, qreal rat
         }
         l.overMarks = others;
     }
+}
+
+void EditorCanvas::keepOver()
+{
+    const Layers &l = m_layers;
+    if (!l.overValid || l.overMarks.empty())
+        return;
+    std::erase_if(m_keptOver, [&](const KeptOver &k) { return k.marks == l.overMarks; });
+    m_keptOver.insert(m_keptOver.begin(), KeptOver { l.overMarks, l.over });
+    constexpr size_t kept = 3;
+    if (m_keptOver.size() > kept)
+        m_keptOver.resize(kept);
+}
+
+const QImage &EditorCanvas::source(const QImage &image, Source &cache) const
+{
+    if (cache.key != image.cacheKey()) {
+        const QImage::Format format = image.format();
+        cache.image
+            = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied
+            ? image
+            : image.convertToFormat(
+                m_opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        cache.key = image.cacheKey();
+    }
+    return cache.image;
 }
 
 void EditorCanvas::drawBackdrop(QPainter &painter, const Placement &p, bool corners)

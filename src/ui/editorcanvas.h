@@ -158,6 +158,27 @@ private:
     void prepareLayers(const std::optional<QImage> &display, qreal ratio,
         const std::vector<Mark> &effects, const std::vector<Mark> &others);
     Layers m_layers;
+    // Over layers of the last few mark lists, so that an undo or redo back to one of them is a
+    // copy, not a redraw of every mark. Emptied when the layers are made anew.
+    struct KeptOver
+    {
+        std::vector<Mark> marks;
+        QImage over;
+    };
+    std::vector<KeptOver> m_keptOver;
+    void keepOver();
+    // The pictures the layers scale from, in a format the painter copies without converting.
+    struct Source
+    {
+        qint64 key = 0;
+        QImage image;
+    };
+    [[nodiscard]] const QImage &source(const QImage &image, Source &cache) const;
+    Source m_displaySource;
+    // The whole picture as last scaled to fit, kept across zoom changes: back to the fitted
+    // zoom is then a copy.
+    Source m_fitted;
+    Source m_baseSource;
     qint64 m_opaqueKey = 0;
     bool m_opaque = false;
     // The decorated background at a reduced size, remade when its settings or frame change.
