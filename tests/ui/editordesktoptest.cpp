@@ -45,9 +45,9 @@ int redIn(const QImage &image, int x, int top, int bottom)
     return count;
 }
 
-QString at(QPoint p)
+bool moveTo(QPoint p)
 {
-    return QString::number(p.x()) + u' ' + QString::number(p.y());
+    return xdotool({ QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()) });
 }
 
 } // namespace
@@ -78,11 +78,11 @@ TEST(EditorDesktop, theBoxAroundPayNowMovesAndTheCopyShowsIt)
     const QPointF grip(before.rect().center().x(), before.rect().top());
     const QPoint from = canvas->mapToGlobal(fit.toView(grip)).toPoint();
     const QPoint to = from + QPoint(int(std::lround(100 * fit.scale)), 0);
-    ASSERT_TRUE(xdotool({ QStringLiteral("mousemove"), at(from) }));
+    ASSERT_TRUE(moveTo(from));
     pause(100);
     ASSERT_TRUE(xdotool({ QStringLiteral("mousedown"), QStringLiteral("1") }));
     for (int i = 1; i <= 5; ++i) {
-        ASSERT_TRUE(xdotool({ QStringLiteral("mousemove"), at(from + (to - from) * i / 5) }));
+        ASSERT_TRUE(moveTo(from + (to - from) * i / 5));
         pause(30);
     }
     ASSERT_TRUE(xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") }));
