@@ -510,3 +510,32 @@ TEST(EditorCanvas, ctrlWheelZoomsAboutThePointerAndTheWheelScrolls)
     wheel(-1, Qt::ShiftModifier); // sideways
     EXPECT_GT(canvas.scroll().x(), before.x());
 }
+
+TEST(EditorCanvas, showsTheDecoratedBackgroundAroundThePictureWhenItIsOn)
+{
+    Platform::SystemClipboard systemClipboard;
+    EditorModel model { systemClipboard };
+    ASSERT_TRUE(show(model, filled(200, 100, Qt::white)));
+    EditorCanvas canvas(model);
+    canvas.resize(800, 600);
+    const QRgb background = canvas.palette().color(QPalette::Window).rgb();
+    const auto around = [&] {
+        const QImage image = paint(canvas);
+        const QPointF beside = canvas.fit().toView(QPointF(-12, 50)); // in the padding
+        return image.pixel(beside.toPoint());
+    };
+    EXPECT_EQ(around(), background);
+
+    Backdrop on = model.backdrop();
+    on.enabled = true;
+    on.padding = 0.14; // 28 pixels
+    model.setBackdrop(on);
+    EXPECT_NE(around(), background);
+    EXPECT_DOUBLE_EQ(canvas.fit().scale, 1); // the picture and its padding fit at 100 %
+    EXPECT_EQ(paint(canvas).pixel(canvas.fit().toView(QPointF(100, 50)).toPoint()),
+        qRgb(255, 255, 255));
+
+    on.enabled = false;
+    model.setBackdrop(on);
+    EXPECT_EQ(around(), background);
+}
