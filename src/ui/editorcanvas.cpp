@@ -138,7 +138,7 @@ void EditorCanvas::changed(int field)
         update();
         break;
     case EditorModel::Field::history:
-        if (m_textEditor && !m_model.history().state.marks.empty()) {
+        if (m_textEditor) {
             const auto &marks = m_model.history().state.marks;
             if (std::none_of(
                     marks.begin(), marks.end(), [&](const Mark &m) { return m.id == m_textMark; }))

@@ -245,9 +245,13 @@ QIcon swatch(const QColor &color)
     return QIcon(pixmap);
 }
 
+// Both rows of the view draw their buttons alike: bordered, with symbols of this size.
+constexpr QSize symbolSize(20, 20);
+
 QToolButton *barButton(QAction *action, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
+    button->setIconSize(symbolSize);
     button->setDefaultAction(action);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(false); // bordered
@@ -361,6 +365,7 @@ QWidget *EditorView::makeToolRow()
     m_select->setText(tr("Select"));
     m_select->setIcon(Symbols::icon(QStringLiteral("cursorarrow")));
     m_select->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_select->setIconSize(symbolSize);
     m_select->setCheckable(true);
     m_select->setAutoRaise(false);
     m_select->setToolTip(tr("Select, move and resize marks (%1)").arg(QStringLiteral("V")));
@@ -372,6 +377,7 @@ QWidget *EditorView::makeToolRow()
         button->setText(tr(entry.label));
         button->setIcon(Symbols::icon(QString::fromLatin1(entry.symbol)));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setIconSize(symbolSize);
         button->setCheckable(true);
         button->setAutoRaise(false);
         button->setToolTip(
@@ -397,6 +403,7 @@ QWidget *EditorView::makeToolRow()
     m_color->setToolTip(tr("Colour"));
     m_color->setAccessibleName(tr("Colour"));
     m_color->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_color->setIconSize(symbolSize);
     connect(m_color, &QToolButton::clicked, this, &EditorView::pickColor);
     layout->addWidget(m_color, 0, Qt::AlignVCenter);
 
@@ -412,6 +419,7 @@ QWidget *EditorView::makeToolRow()
     m_background->setIcon(
         Symbols::icon(QStringLiteral("rectangle.inset.filled.and.person.filled")));
     m_background->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_background->setIconSize(symbolSize);
     m_background->setPopupMode(QToolButton::InstantPopup);
     m_background->setToolTip(tr("Put the picture on a coloured background with padding, rounded "
                                 "corners and a shadow when you copy, save or share it"));
@@ -492,6 +500,7 @@ QWidget *EditorView::makeBottomBar()
     bar->setObjectName(QStringLiteral("bottomBar"));
     auto *layout = new QHBoxLayout(bar);
     layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(6); // as in the tool row
 
     const auto action = [this](const char *name, const QString &title, const char *symbol,
                             const QKeySequence &keys = {}) {

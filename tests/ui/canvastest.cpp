@@ -532,8 +532,8 @@ TEST(EditorCanvas, showsTheDecoratedBackgroundAroundThePictureWhenItIsOn)
     model.setBackdrop(on);
     EXPECT_NE(around(), background);
     EXPECT_DOUBLE_EQ(canvas.fit().scale, 1); // the picture and its padding fit at 100 %
-    EXPECT_EQ(paint(canvas).pixel(canvas.fit().toView(QPointF(100, 50)).toPoint()),
-        qRgb(255, 255, 255));
+    EXPECT_EQ(
+        paint(canvas).pixel(canvas.fit().toView(QPointF(100, 50)).toPoint()), qRgb(255, 255, 255));
 
     on.enabled = false;
     model.setBackdrop(on);
