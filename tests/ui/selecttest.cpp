@@ -5,7 +5,12 @@
 #include "uitest.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTest>
 #include <QToolButton>
 
@@ -239,4 +244,33 @@ TEST(Select, toolKeysAndTheirTooltips)
         EXPECT_DOUBLE_EQ(model.width(), t.width);
         EXPECT_EQ(model.tool(), Tool::text); // no digit or key reached the window's shortcuts
     }
+}
+
+TEST(Select, pasteAndDropOpenPictures)
+{
+    Platform::SystemClipboard systemClipboard;
+    EditorModel model { systemClipboard };
+    EditorView view { model };
+    QStringList asked;
+    QObject::connect(
+        &view, &EditorView::openRequested, [&](const QString &path) { asked << path; });
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("just words"));
+    view.paste();
+    EXPECT_FALSE(model.base());
+    EXPECT_EQ(model.message(), QStringLiteral("There is no picture on the clipboard to paste."));
+
+    QGuiApplication::clipboard()->setImage(filled(120, 80, Qt::blue));
+    view.paste();
+    ASSERT_TRUE(waitUntil([&] { return model.base() && model.base()->size() == QSize(120, 80); }));
+
+    QMimeData files;
+    files.setUrls({ QUrl(QStringLiteral("https://example.org/a.png")),
+        QUrl::fromLocalFile(QStringLiteral("/tmp/shot.png")) });
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &drop);
+    EXPECT_EQ(asked, QStringList { QStringLiteral("/tmp/shot.png") });
 }
