@@ -3,6 +3,7 @@
 //   build/bench/ui/ui_bench
 // The goal is under 8 ms a redraw, so that a drag stays at 60 frames a second or more.
 
+#include "document/markedit.h"
 #include "editor/editormodel.h"
 #include "platform/clipboard.h"
 #include "ui/editorcanvas.h"
@@ -160,6 +161,26 @@ void marksChanged(benchmark::State &state)
     scene.model.setHistory(all);
 }
 
+// A redraw after the marks changed to a list the canvas has not drawn lately (an edit deep in
+// the undo history): every mark is drawn again.
+void marksChangedCold(benchmark::State &state)
+{
+    Scene &scene = Scene::shared();
+    const History all = scene.model.history();
+    QImage image = target(scene.canvas.size(), 1);
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        History changed = all;
+        changed.state.marks.front().colorHex = QString::asprintf("%06X", ++round % 0xFFFFFF);
+        scene.model.setHistory(changed);
+        state.ResumeTiming();
+        QPainter painter(&image);
+        scene.canvas.paint(painter, QSizeF(scene.canvas.size()));
+    }
+    scene.model.setHistory(all);
+}
+
 // Where a full redraw goes: 300 marks of one tool drawn over the shown area (the overlay's
 // mark pass alone, no layers).
 void marksOfOneTool(benchmark::State &state)
@@ -182,6 +203,80 @@ void marksOfOneTool(benchmark::State &state)
     state.SetLabel(Tools::rawValue(tool).toStdString());
 }
 
+// A frame of a drag that moves a selected mark: the mark follows the pointer, drawn over the
+// layers that hold every other mark.
+void moveFrame(benchmark::State &state)
+{
+    Scene &scene = Scene::shared();
+    const auto &marks = scene.model.history().state.marks;
+    const Mark picked = marks[marks.size() / 2]; // a mark from the middle of the stack
+    scene.model.setSelecting(true);
+    scene.model.select({ picked.id });
+    QImage image = target(scene.canvas.size(), 1);
+    const QSizeF picture(scene.model.base()->size());
+    int frame = 0;
+    for (auto _ : state) {
+        const QPointF delta(frame % 200, (frame % 100) / 2.0);
+        scene.model.setPreview({ MarkEdit::moved(picked, delta, picture) });
+        ++frame;
+        QPainter painter(&image);
+        scene.canvas.paint(painter, QSizeF(scene.canvas.size()));
+    }
+    scene.model.cancelPreview();
+    scene.model.setSelecting(false);
+    state.SetLabel("move frame");
+}
+
+// A zoom step (Ctrl+= or Ctrl+-) about the pointer: the first frame at the new zoom.
+void zoomStep(benchmark::State &state)
+{
+    Scene &scene = Scene::shared();
+    QImage image = target(scene.canvas.size(), 1);
+    const double steps[] = { 0.5, 2.0 / 3, 0.75, 1, 1.25, 1, 0.75, 2.0 / 3 };
+    int i = 0;
+    for (auto _ : state) {
+        scene.canvas.setZoom(steps[i++ % std::size(steps)], QPointF(500, 400));
+        QPainter painter(&image);
+        scene.canvas.paint(painter, QSizeF(scene.canvas.size()));
+    }
+    scene.canvas.zoomToFit();
+    state.SetLabel("zoom step");
+}
+
+// Scrolling a joined page of 1440 x 30000 at 100 %, 300 marks over it, 40 points a frame.
+void scrollTallPage(benchmark::State &state)
+{
+    Platform::SystemClipboard systemClipboard;
+    EditorModel model { systemClipboard };
+    const QImage base = picture(1440, 30000);
+    model.load(base, 1, QString(), false);
+    while (!model.base() || !model.display()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    History h;
+    h.state.marks = marks(base.size());
+    model.setHistory(h);
+    while (!model.making().isEmpty()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    EditorCanvas canvas { model };
+    canvas.resize(1440, 900);
+    canvas.setZoom(1);
+    QImage image = target(canvas.size(), 1);
+    double y = 0;
+    for (auto _ : state) {
+        y += 40;
+        if (y > 30000 - 900)
+            y = 0;
+        canvas.setScroll(QPointF(0, y));
+        QPainter painter(&image);
+        canvas.paint(painter, QSizeF(canvas.size()));
+    }
+    state.SetLabel("scroll frame");
+}
+
 // The first redraw after the picture arrives or the canvas changes size also shrinks the
 // picture to the size it is shown at.
 void firstRedraw(benchmark::State &state)
@@ -202,7 +297,11 @@ BENCHMARK(redrawAtOne)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(dragAtOne)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(redrawAtTwo)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(marksChanged)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(marksChangedCold)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(firstRedraw)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(moveFrame)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(zoomStep)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(scrollTallPage)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(marksOfOneTool)
     ->Unit(benchmark::kMillisecond)
     ->DenseRange(int(Tool::arrow), int(Tool::step))

@@ -46,6 +46,11 @@ bool keeps(const Mark &mark)
 
 } // namespace
 
+bool markKept(const Mark &mark)
+{
+    return keeps(mark);
+}
+
 qint64 nextStepNumber(const EditState &state)
 {
     std::optional<qint64> highest;

@@ -30,6 +30,10 @@ struct History
     bool operator==(const History &) const = default;
 };
 
+// Whether `mark` meets its tool's rule for being kept (minimum size, visible text, two pen
+// points); crops never are.
+[[nodiscard]] bool markKept(const Mark &mark);
+
 // The number the next step mark of `state` gets: 1 + the highest step number present, 1 for none.
 [[nodiscard]] qint64 nextStepNumber(const EditState &state);
 

@@ -57,6 +57,7 @@ template <typename T> void EditorModel::assign(T &field, const T &value, Field w
 
 void EditorModel::setTool(Tool tool)
 {
+    setSelecting(false);
     if (tool != m_tool)
         assign(m_tool, tool, Field::tool);
 }
@@ -104,9 +105,115 @@ void EditorModel::setHistory(const History &history)
 
 void EditorModel::storeHistory(History history)
 {
+    if (!m_preview.empty())
+        assign(m_preview, std::vector<Mark>(), Field::preview);
     assign(m_history, history, Field::history);
+    if (!m_selection.empty()) // marks that undo or a new picture took away are not selected
+        select(m_selection);
     dropUnusedPieces();
     makeMissingPieces();
+}
+
+void EditorModel::setSelecting(bool on)
+{
+    if (on == m_selecting)
+        return;
+    if (!on) {
+        cancelPreview();
+        select({});
+    } else if (m_draft) {
+        assign(m_draft, std::optional<Mark>(), Field::draft);
+    }
+    assign(m_selecting, on, Field::selecting);
+}
+
+void EditorModel::select(std::vector<QUuid> ids)
+{
+    const auto &marks = m_history.state.marks;
+    std::vector<QUuid> kept;
+    for (const QUuid &id : ids) {
+        const bool present = std::any_of(
+            marks.begin(), marks.end(), [&](const Mark &mark) { return mark.id == id; });
+        if (present && std::find(kept.begin(), kept.end(), id) == kept.end())
+            kept.push_back(id);
+    }
+    if (kept != m_selection)
+        assign(m_selection, kept, Field::selection);
+}
+
+void EditorModel::selectAll()
+{
+    std::vector<QUuid> ids;
+    for (const Mark &mark : m_history.state.marks)
+        ids.push_back(mark.id);
+    select(std::move(ids));
+}
+
+void EditorModel::setPreview(std::vector<Mark> marks)
+{
+    assign(m_preview, marks, Field::preview);
+}
+
+void EditorModel::cancelPreview()
+{
+    if (!m_preview.empty())
+        assign(m_preview, std::vector<Mark>(), Field::preview);
+}
+
+void EditorModel::commitPreview()
+{
+    if (m_preview.empty())
+        return;
+    const std::vector<Mark> changed = m_preview;
+    assign(m_preview, std::vector<Mark>(), Field::preview);
+    EditState next = m_history.state;
+    std::vector<QUuid> selection = m_selection;
+    for (Mark mark : changed) {
+        const auto at = std::find_if(
+            next.marks.begin(), next.marks.end(), [&](const Mark &m) { return m.id == mark.id; });
+        if (at == next.marks.end() || *at == mark || !markKept(mark))
+            continue;
+        if (Tools::isEffect(mark.tool)) {
+            const QUuid fresh = QUuid::createUuid();
+            std::replace(selection.begin(), selection.end(), mark.id, fresh);
+            mark.id = fresh;
+        }
+        *at = mark;
+    }
+    History h = m_history;
+    h.record(std::move(next));
+    storeHistory(std::move(h));
+    select(std::move(selection));
+}
+
+void EditorModel::deleteSelection()
+{
+    if (m_selection.empty())
+        return;
+    cancelPreview();
+    EditState next = m_history.state;
+    std::erase_if(next.marks, [&](const Mark &mark) {
+        return std::find(m_selection.begin(), m_selection.end(), mark.id) != m_selection.end();
+    });
+    History h = m_history;
+    h.record(std::move(next));
+    storeHistory(std::move(h));
+}
+
+bool EditorModel::editText(const QUuid &id, const QString &text)
+{
+    EditState next = m_history.state;
+    const auto at = std::find_if(next.marks.begin(), next.marks.end(),
+        [&](const Mark &m) { return m.id == id && m.tool == Tool::text; });
+    if (at == next.marks.end())
+        return false;
+    at->text = text;
+    if (!markKept(*at))
+        next.marks.erase(at);
+    History h = m_history;
+    h.record(std::move(next));
+    storeHistory(std::move(h));
+    return true;
 }
 
 void EditorModel::storePieces(Render::Pieces pieces)
@@ -243,6 +350,8 @@ void EditorModel::backToPrevious()
 
 void EditorModel::update(QPointF start, QPointF now)
 {
+    if (m_selecting)
+        return; // the Select tool moves marks; it draws none
     if (m_tool == Tool::pen) {
         if (m_draft && m_draft->tool == Tool::pen) {
             Mark stroke = *m_draft;
@@ -285,6 +394,12 @@ void EditorModel::finish()
     History h = m_history;
     h.add(mark, pixelSize(m_base));
     storeHistory(std::move(h));
+}
+
+void EditorModel::dropDraft()
+{
+    if (m_draft)
+        assign(m_draft, std::optional<Mark>(), Field::draft);
 }
 
 void EditorModel::dropUnusedPieces()

@@ -41,6 +41,9 @@ public:
         pieces,
         previous,
         reading,
+        selecting,
+        selection,
+        preview,
     };
     Q_ENUM(Field)
 
@@ -79,6 +82,13 @@ public:
     const QSet<QUuid> &making() const { return m_making; }
     qint64 loadCount() const { return m_loadCount; }
     bool remember() const { return m_remember; }
+    // The Select tool is on: drags pick up marks instead of drawing new ones.
+    bool selecting() const { return m_selecting; }
+    // Ids of the selected marks of the current state, in the order they were picked.
+    const std::vector<QUuid> &selection() const { return m_selection; }
+    // Changed copies of marks of the current state (same ids), shown in their place while a
+    // move or resize is being dragged; empty otherwise.
+    const std::vector<Mark> &preview() const { return m_preview; }
 
     void setTool(Tool tool);
     void setColorHex(const QString &colorHex);
@@ -107,9 +117,29 @@ public:
     void update(QPointF start, QPointF now);
     // The drag ended: commits the draft (or drops it when too small).
     void finish();
+    // The drag was called off: drops the draft without committing it.
+    void dropDraft();
 
     void dropUnusedPieces();
     void makeMissingPieces();
+
+    // Turns the Select tool on or off; off drops the selection. Choosing a tool turns it off.
+    void setSelecting(bool on);
+    // Selects the marks of `ids` that the current state holds.
+    void select(std::vector<QUuid> ids);
+    void selectAll();
+    // Shows `marks` in place of the marks of the same ids (a move or resize being dragged).
+    void setPreview(std::vector<Mark> marks);
+    // Records the preview as one step and ends it. A mark that its tool's rule would not keep
+    // (a box squeezed under 3 pixels...) keeps its old shape. A blur or pixelate mark that
+    // changed gets a new id, so that its piece is made again for its new area.
+    void commitPreview();
+    void cancelPreview();
+    // Removes the selected marks as one step.
+    void deleteSelection();
+    // Replaces the text of text mark `id` as one step; text without anything visible removes
+    // the mark. False when there is no such text mark.
+    bool editText(const QUuid &id, const QString &text);
 
     // The finished picture (marks, crop, decorated background), made in the background; none
     // when there is no picture or it cannot be made. The continuation may use this model.
@@ -153,4 +183,7 @@ private:
     QSet<QUuid> m_making;
     qint64 m_loadCount = 0;
     bool m_remember = true;
+    bool m_selecting = false;
+    std::vector<QUuid> m_selection;
+    std::vector<Mark> m_preview;
 };

@@ -2,6 +2,7 @@
 
 #include "render/surface.h"
 
+#include <QCache>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -60,6 +61,38 @@ uint64_t scanHex(const QString &text)
     return overflow ? std::numeric_limits<uint64_t>::max() : value;
 }
 
+// The glyph outlines of `text` at `size`, starting at `baseline`. Making outlines is the slow
+// part of drawing text, and the same texts are drawn again at every redraw: each thread keeps
+// the outlines it made last (their shape does not depend on where they are drawn).
+QPainterPath textOutlines(const QString &text, QPointF baseline, double size)
+{
+    thread_local QCache<QString, QPainterPath> made(2000);
+    const QString key = QString::number(size, 'g', 17) + u'|' + text;
+    const QPainterPath *path = made.object(key);
+    if (!path) {
+        auto *fresh = new QPainterPath(Surface::textPath(text, QPointF(0, 0), size));
+        path = fresh;
+        if (!made.insert(key, fresh))
+            return Surface::textPath(text, baseline, size);
+    }
+    return path->translated(baseline);
+}
+
+// As Surface::drawText, with the outlines kept between redraws.
+void drawKeptText(QPainter &painter, const QString &text, QPointF baseline, double size,
+    const QColor &fill, Surface::TextOutline outline)
+{
+    const QPainterPath path = textOutlines(text, baseline, size);
+    if (path.isEmpty())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.fillPath(path, fill);
+    if (outline == Surface::TextOutline::white)
+        painter.strokePath(path, Surface::roundPen(Qt::white, 0.03 * size));
+    painter.restore();
+}
+
 QPainterPath rectPath(const QRectF &rect)
 {
     QPainterPath path;
@@ -97,8 +130,8 @@ void drawStep(const Mark &mark, double width, const QColor &color, QPainter &pai
     const QString label = QString::number(mark.number);
     const double size = 1.2 * radius;
     const double labelWidth = Surface::textWidth(label, size);
-    Surface::drawText(painter, label, mark.a + QPointF(-labelWidth / 2, 0.35 * size), size,
-        Qt::white, Surface::TextOutline::none);
+    drawKeptText(painter, label, mark.a + QPointF(-labelWidth / 2, 0.35 * size), size, Qt::white,
+        Surface::TextOutline::none);
 }
 
 void drawSpotlight(const Mark &mark, QPainter &painter)
@@ -164,7 +197,7 @@ void Render::draw(const Mark &mark, QPainter &painter)
     }
     case Tool::text: {
         const double size = std::max(5 * width, 14.0);
-        Surface::drawText(painter, mark.text, mark.a + QPointF(0, 0.8 * size), size, ink,
+        drawKeptText(painter, mark.text, mark.a + QPointF(0, 0.8 * size), size, ink,
             Surface::TextOutline::white);
         break;
     }

@@ -1,11 +1,19 @@
 #include "ui/editorcanvas.h"
 
 #include "editor/editormodel.h"
+#include "render/draw.h"
+#include "render/flatten.h"
+#include "render/surface.h"
 #include "ui/symbols.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
+#include <QStyle>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -16,9 +24,12 @@ namespace {
 // Whether every pixel of a premultiplied ARGB32 picture is fully opaque.
 bool opaque(const QImage &image)
 {
-    for (int y = 0; y < image.height(); ++y) {
-        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
+    const QImage argb = image.format() == QImage::Format_ARGB32_Premultiplied
+        ? image
+        : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
             if (qAlpha(row[x]) != 255)
                 return false;
         }
@@ -31,6 +42,40 @@ QColor accent(const QWidget &widget)
     return widget.palette().color(QPalette::Highlight);
 }
 
+double measureText(const QString &text, double size)
+{
+    return Surface::textWidth(text, size);
+}
+
+bool listed(const std::vector<QUuid> &ids, const QUuid &id)
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// The zoomed picture is held whole up to this many device pixels past the visible part;
+// beyond, the layers hold the visible part and a margin.
+constexpr double wholeFactor = 1.6;
+constexpr double handleSize = 8; // points
+constexpr double slackPoints = 5;
+
+// A line editor for text marks that gives up on Escape.
+class TextEditor : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+    std::function<void()> cancel;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Escape && cancel) {
+            cancel();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+};
+
 } // namespace
 
 EditorCanvas::EditorCanvas(EditorModel &model, QWidget *parent)
@@ -42,7 +87,25 @@ EditorCanvas::EditorCanvas(EditorModel &model, QWidget *parent)
     setAccessibleDescription(tr("Drag to draw with the chosen tool"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMinimumSize(1, 1);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent); // paint() covers every pixel
+    m_horizontal = new QScrollBar(Qt::Horizontal, this);
+    m_vertical = new QScrollBar(Qt::Vertical, this);
+    m_horizontal->setObjectName(QStringLiteral("horizontalScroll"));
+    m_vertical->setObjectName(QStringLiteral("verticalScroll"));
+    for (QScrollBar *bar : { m_horizontal, m_vertical }) {
+        bar->hide();
+        bar->setFocusPolicy(Qt::NoFocus);
+        bar->setCursor(Qt::ArrowCursor);
+        connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+            if (m_syncing)
+                return;
+            QPointF s = scroll();
+            (bar == m_horizontal ? s.rx() : s.ry()) = value;
+            setScroll(s);
+        });
+    }
     m_spinner.setInterval(80);
     connect(&m_spinner, &QTimer::timeout, this, [this] {
         m_spinnerStep = (m_spinnerStep + 1) % 12;
@@ -53,18 +116,49 @@ EditorCanvas::EditorCanvas(EditorModel &model, QWidget *parent)
     followSpinner();
 }
 
+EditorCanvas::~EditorCanvas() = default;
+
 void EditorCanvas::changed(int field)
 {
     switch (EditorModel::Field(field)) {
     case EditorModel::Field::base:
+        closeTextEditor(false);
+        m_grab.reset();
+        m_zoom = 0;
+        m_scroll = QPointF();
+        syncBars();
+        [[fallthrough]];
     case EditorModel::Field::display:
         setCursor(m_model.base() ? Qt::CrossCursor : Qt::ArrowCursor);
         followSpinner();
         update();
         break;
+    case EditorModel::Field::backdrop:
+        syncBars();
+        update();
+        break;
     case EditorModel::Field::history:
+        if (m_textEditor) {
+            const auto &marks = m_model.history().state.marks;
+            if (std::none_of(
+                    marks.begin(), marks.end(), [&](const Mark &m) { return m.id == m_textMark; }))
+                closeTextEditor(false);
+        }
+        if (m_model.history().state.crop != std::nullopt || m_model.backdrop().enabled)
+            syncBars(); // the decorated frame follows the crop
+        update();
+        break;
+    case EditorModel::Field::selecting:
+        if (!m_model.selecting())
+            m_grab.reset();
+        setCursor(m_model.base() ? (m_model.selecting() ? Qt::ArrowCursor : Qt::CrossCursor)
+                                 : Qt::ArrowCursor);
+        update();
+        break;
     case EditorModel::Field::draft:
     case EditorModel::Field::pieces:
+    case EditorModel::Field::selection:
+    case EditorModel::Field::preview:
         update();
         break;
     default:
@@ -84,30 +178,195 @@ void EditorCanvas::followSpinner()
 void EditorCanvas::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    syncBars();
     followSpinner();
 }
 
 void EditorCanvas::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    endDrag();
+    m_space = false;
+    followSpinner();
+}
+
+void EditorCanvas::endDrag()
+{
+    m_pan.reset();
     if (m_dragStart) { // no release will come
         m_dragStart.reset();
         m_model.finish();
     }
-    followSpinner();
+    if (m_grab) {
+        m_grab.reset();
+        m_model.commitPreview();
+    }
+}
+
+void EditorCanvas::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    syncBars();
+}
+
+double EditorCanvas::ratio() const
+{
+    return devicePixelRatioF() > 0 ? devicePixelRatioF() : 1;
+}
+
+QRectF EditorCanvas::content() const
+{
+    const auto &base = m_model.base();
+    if (!base)
+        return {};
+    const QRectF picture(QPointF(0, 0), QSizeF(base->size()));
+    const Backdrop &b = m_model.backdrop();
+    if (!b.enabled)
+        return picture;
+    // The finished picture is the cropped one on its background, padded as flatten does it.
+    const QRectF framed = m_model.history().state.crop.value_or(picture);
+    const double pad = std::round(std::max(framed.width(), framed.height()) * b.padding);
+    return picture.united(framed.adjusted(-pad, -pad, pad, pad));
+}
+
+EditorCanvas::Placement EditorCanvas::place(QSizeF size) const
+{
+    Placement p;
+    p.view = size;
+    const auto &base = m_model.base();
+    const QSizeF picture = base ? QSizeF(base->size()) : QSizeF();
+    p.content = content();
+    const double r = ratio();
+    const double bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const double zoom
+        = m_zoom > 0 ? m_zoom : CanvasGeometry::fitZoom(p.content.size(), size * r, bar * r);
+    if (!(zoom > 0) || !(size.width() > 0) || !(size.height() > 0)) {
+        p.fit = CanvasGeometry::fit(picture, size); // empty: nothing to place
+        return p;
+    }
+    p.scale = zoom / r;
+    const double w = p.content.width() * p.scale, h = p.content.height() * p.scale;
+    constexpr double tolerance = 0.01;
+    p.horizontal = w > size.width() + tolerance;
+    p.vertical = h > size.height() + tolerance;
+    if (p.horizontal && !p.vertical)
+        p.vertical = h > size.height() - bar + tolerance;
+    if (p.vertical && !p.horizontal)
+        p.horizontal = w > size.width() - bar + tolerance;
+    p.view = QSizeF(std::max(1.0, size.width() - (p.vertical ? bar : 0)),
+        std::max(1.0, size.height() - (p.horizontal ? bar : 0)));
+    p.fit = CanvasGeometry::place(p.content, picture, p.view, p.scale, m_scroll);
+    return p;
 }
 
 CanvasGeometry::Fit EditorCanvas::fit() const
 {
-    const auto &base = m_model.base();
-    return CanvasGeometry::fit(base ? QSizeF(base->size()) : QSizeF(), QSizeF(size()));
+    return place(QSizeF(size())).fit;
+}
+
+double EditorCanvas::zoom() const
+{
+    return m_zoom > 0 ? m_zoom : place(QSizeF(size())).scale * ratio();
+}
+
+QPointF EditorCanvas::scroll() const
+{
+    const Placement p = place(QSizeF(size()));
+    return CanvasGeometry::clampScroll(p.content.size(), p.view, p.scale, m_scroll);
+}
+
+void EditorCanvas::setScroll(QPointF scroll)
+{
+    const Placement p = place(QSizeF(size()));
+    const QPointF next = CanvasGeometry::clampScroll(p.content.size(), p.view, p.scale, scroll);
+    if (next == m_scroll)
+        return;
+    m_scroll = next;
+    syncBars();
+    update();
+}
+
+void EditorCanvas::setZoom(double zoom, std::optional<QPointF> anchor)
+{
+    if (!m_model.base() || !std::isfinite(zoom))
+        return;
+    zoom = std::clamp(zoom, CanvasGeometry::minZoom, CanvasGeometry::maxZoom);
+    const Placement before = place(QSizeF(size()));
+    const QPointF at = anchor.value_or(QPointF(before.view.width() / 2, before.view.height() / 2));
+    const QPointF picturePoint = before.fit.fromView(at);
+    m_zoom = zoom;
+    const double scale = zoom / ratio();
+    // Scroll so that the same picture point lies under the anchor again.
+    m_scroll = (picturePoint - before.content.topLeft()) * scale - at;
+    const Placement after = place(QSizeF(size()));
+    m_scroll = CanvasGeometry::clampScroll(after.content.size(), after.view, scale, m_scroll);
+    syncBars();
+    update();
+}
+
+void EditorCanvas::zoomIn(std::optional<QPointF> anchor)
+{
+    setZoom(CanvasGeometry::stepZoom(zoom(), 1), anchor);
+}
+
+void EditorCanvas::zoomOut(std::optional<QPointF> anchor)
+{
+    setZoom(CanvasGeometry::stepZoom(zoom(), -1), anchor);
+}
+
+void EditorCanvas::zoomToFit()
+{
+    m_zoom = 0;
+    m_scroll = QPointF();
+    syncBars();
+    update();
+}
+
+void EditorCanvas::zoomToActualSize()
+{
+    setZoom(1);
+}
+
+void EditorCanvas::syncBars()
+{
+    const Placement p = place(QSizeF(size()));
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const QPointF s = CanvasGeometry::clampScroll(p.content.size(), p.view, p.scale, m_scroll);
+    m_syncing = true;
+    const auto set = [&](QScrollBar *scrollBar, bool needed, double length, double page,
+                         double value, const QRect &place) {
+        scrollBar->setVisible(needed && m_model.base());
+        if (!needed)
+            return;
+        scrollBar->setGeometry(place);
+        scrollBar->setRange(0, std::max(0, int(std::ceil(length - page))));
+        scrollBar->setPageStep(std::max(1, int(page)));
+        scrollBar->setSingleStep(std::max(1, int(page / 20)));
+        scrollBar->setValue(int(std::lround(value)));
+    };
+    set(m_horizontal, p.horizontal, p.content.width() * p.scale, p.view.width(), s.x(),
+        QRect(0, height() - bar, int(p.view.width()), bar));
+    set(m_vertical, p.vertical, p.content.height() * p.scale, p.view.height(), s.y(),
+        QRect(width() - bar, 0, bar, int(p.view.height())));
+    m_syncing = false;
+    const double now = zoom();
+    if (now != m_lastZoom) {
+        m_lastZoom = now;
+        Q_EMIT zoomChanged(now);
+    }
 }
 
 MarksOverlay EditorCanvas::overlay() const
 {
     const auto &base = m_model.base();
-    return { m_model.history().state.marks, m_model.draft(), m_model.pieces(),
-        base ? base->size() : QSize() };
+    std::vector<Mark> marks = m_model.history().state.marks;
+    for (const Mark &changed : m_model.preview()) {
+        for (Mark &mark : marks) {
+            if (mark.id == changed.id)
+                mark = changed;
+        }
+    }
+    return { marks, m_model.draft(), m_model.pieces(), base ? base->size() : QSize() };
 }
 
 void EditorCanvas::paintEvent(QPaintEvent *)
@@ -125,8 +384,10 @@ void EditorCanvas::paint(QPainter &painter, QSizeF size)
         drawPrompt(painter, size);
         return;
     }
-    const CanvasGeometry::Fit f = CanvasGeometry::fit(QSizeF(base->size()), size);
+    const Placement placement = place(size);
+    const CanvasGeometry::Fit &f = placement.fit;
     const auto &display = m_model.display();
+    const QRectF viewRect(QPointF(0, 0), placement.view);
     if (f.rect.isEmpty()) {
         painter.fillRect(QRectF(QPointF(0, 0), size), background);
         if (!display)
@@ -137,50 +398,124 @@ void EditorCanvas::paint(QPainter &painter, QSizeF size)
 
     // The layers are drawn on whole device pixels, so that they are plain copies.
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
-    const QSize device(std::max(1, int(std::lround(f.rect.width() * ratio))),
+    const QSize zoomed(std::max(1, int(std::lround(f.rect.width() * ratio))),
         std::max(1, int(std::lround(f.rect.height() * ratio))));
     const QRectF area(
         QPointF(std::round(f.rect.x() * ratio), std::round(f.rect.y() * ratio)) / ratio,
-        QSizeF(device) / ratio);
+        QSizeF(zoomed) / ratio);
+    // The part of the zoomed picture in view, in its device pixels.
+    const QRect visible
+        = QRectF((viewRect.intersected(area).translated(-area.topLeft())).topLeft() * ratio,
+            viewRect.intersected(area).size() * ratio)
+              .toAlignedRect()
+              .intersected(QRect(QPoint(0, 0), zoomed));
+    QRect window(QPoint(0, 0), zoomed);
+    if (!visible.isEmpty()
+        && double(zoomed.width()) * zoomed.height()
+            > wholeFactor * visible.width() * visible.height()) {
+        const bool keep = m_layers.zoomed == zoomed && m_layers.ratio == ratio
+            && m_layers.window.contains(visible);
+        // The first frame at a new zoom holds only what is seen; once it scrolls, a margin
+        // around it so that the next frames are copies.
+        const bool scrolling = m_layers.zoomed == zoomed && m_layers.ratio == ratio;
+        window = keep   ? m_layers.window
+            : scrolling ? visible
+                              .adjusted(-visible.width() / 4, -visible.height() / 2,
+                                  visible.width() / 4, visible.height() / 2)
+                              .intersected(QRect(QPoint(0, 0), zoomed))
+                        : visible;
+    }
+    painter.save();
+    painter.setClipRect(viewRect, Qt::IntersectClip);
 
-    const MarksOverlay all = overlay();
+    // The marks that the layers hold: those of the state, less the ones being moved, less
+    // those wholly outside the window.
+    const auto &preview = m_model.preview();
+    std::vector<QUuid> moving;
+    for (const Mark &mark : preview)
+        moving.push_back(mark.id);
+    const bool whole = window == QRect(QPoint(0, 0), zoomed);
+    const double devicePerPixel = f.scale * ratio;
+    const QRectF windowInPicture(
+        QPointF(window.topLeft()) / devicePerPixel, QSizeF(window.size()) / devicePerPixel);
     std::vector<Mark> effects, others;
-    for (const Mark &mark : all.marks)
+    for (const Mark &mark : m_model.history().state.marks) {
+        if (listed(moving, mark.id))
+            continue;
+        if (!whole && !MarkEdit::bounds(mark, measureText).intersects(windowInPicture))
+            continue;
         (Tools::isEffect(mark.tool) ? effects : others).push_back(mark);
-    prepareLayers(display, device, ratio, area.size(), effects, others);
+    }
+    m_layers.window
+        = m_layers.zoomed == zoomed && m_layers.ratio == ratio ? m_layers.window : QRect();
+    if (m_layers.window != window) {
+        m_layers = Layers();
+        m_layers.window = window;
+        m_keptOver.clear();
+    }
+    m_layers.zoomed = zoomed;
+    m_layers.ratio = ratio;
+    prepareLayers(display, ratio, effects, others);
 
-    if (m_layers.under.format() == QImage::Format_RGB32) {
-        // The picture covers its area: only the letterbox bands need the background.
-        const QRectF whole(QPointF(0, 0), size);
-        painter.fillRect(QRectF(0, 0, size.width(), area.top()), background);
+    const QRectF layerRect(
+        area.topLeft() + QPointF(window.topLeft()) / ratio, QSizeF(window.size()) / ratio);
+    const bool covered = m_layers.under.format() == QImage::Format_RGB32
+        && layerRect.contains(viewRect.intersected(area));
+    if (covered && !m_model.backdrop().enabled) {
+        // The picture covers its area: only the bands around it need the background.
+        const QRectF shown = viewRect.intersected(area);
+        const QRectF all(QPointF(0, 0), size);
+        painter.fillRect(QRectF(0, 0, size.width(), shown.top()), background);
         painter.fillRect(
-            QRectF(0, area.bottom(), size.width(), whole.bottom() - area.bottom()), background);
-        painter.fillRect(QRectF(0, area.top(), area.left(), area.height()), background);
+            QRectF(0, shown.bottom(), size.width(), all.bottom() - shown.bottom()), background);
+        painter.fillRect(QRectF(0, shown.top(), shown.left(), shown.height()), background);
         painter.fillRect(
-            QRectF(area.right(), area.top(), whole.right() - area.right(), area.height()),
+            QRectF(shown.right(), shown.top(), all.right() - shown.right(), shown.height()),
             background);
     } else {
         painter.fillRect(QRectF(QPointF(0, 0), size), background);
     }
+    if (m_model.backdrop().enabled) {
+        drawBackdrop(painter, placement, false);
+    } else {
+        // A thin edge, so that a white capture does not melt into a light canvas.
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(QPen(QColor(0, 0, 0, 70), 0));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(area.adjusted(-1.0 / ratio, -1.0 / ratio, 0, 0));
+        painter.restore();
+    }
     if (!display)
         drawSpinner(painter, f.rect);
 
-    // The draft alone, drawn in its pass.
-    MarksOverlay draft { {}, all.draft, all.pieces, all.imageSize };
-    const Tool draftTool = all.draft ? all.draft->tool : Tool::crop;
-    if (draftTool == Tool::crop)
-        draft.draft.reset();
+    // The draft and the marks being moved, drawn in their pass over the layers.
+    std::vector<Mark> movedEffects, movedOthers;
+    for (const Mark &mark : preview)
+        (Tools::isEffect(mark.tool) ? movedEffects : movedOthers).push_back(mark);
+    std::optional<Mark> draft = m_model.draft();
+    if (draft && draft->tool == Tool::crop)
+        draft.reset();
+    const QSize imageSize = base->size();
+    const bool effectDraft = (draft && Tools::isEffect(draft->tool)) || !movedEffects.empty();
     const auto inArea = [&](const std::function<void()> &draw) {
         painter.save();
         painter.translate(area.topLeft());
-        painter.setClipRect(QRectF(QPointF(0, 0), area.size()), Qt::IntersectClip);
+        painter.setClipRect(
+            viewRect.intersected(area).translated(-area.topLeft()), Qt::IntersectClip);
         draw();
         painter.restore();
     };
-    if (Tools::isEffect(draftTool)) {
-        painter.drawImage(area.topLeft(), m_layers.under);
-        inArea([&] { draft.drawEffects(painter, area.size()); });
-        painter.drawImage(area.topLeft(), m_layers.over);
+    if (effectDraft) {
+        painter.drawImage(layerRect.topLeft(), m_layers.under);
+        inArea([&] {
+            // Pieces of moved marks belong to their old place: placeholders until remade.
+            MarksOverlay { movedEffects,
+                draft && Tools::isEffect(draft->tool) ? draft : std::nullopt, {}, imageSize }
+                .drawEffects(painter, area.size());
+        });
+        if (!m_layers.over.isNull())
+            painter.drawImage(layerRect.topLeft(), m_layers.over);
     } else {
         if (m_layers.mergedStale) {
             // Shares the pixels of `under` while there is no other mark.
@@ -191,39 +526,81 @@ void EditorCanvas::paint(QPainter &painter, QSizeF size)
             }
             m_layers.mergedStale = false;
         }
-        painter.drawImage(area.topLeft(), m_layers.merged);
-        if (draft.draft)
-            inArea([&] { draft.drawMarks(painter, area.size()); });
+        painter.drawImage(layerRect.topLeft(), m_layers.merged);
     }
+    const bool drawnDraft = draft && !Tools::isEffect(draft->tool);
+    if (drawnDraft || !movedOthers.empty()) {
+        inArea([&] {
+            MarksOverlay { movedOthers, drawnDraft ? draft : std::nullopt, {}, imageSize }
+                .drawMarks(painter, area.size());
+        });
+    }
+    if (m_model.backdrop().enabled)
+        drawBackdrop(painter, placement, true);
     drawCropShade(painter, f);
+    drawSelection(painter, f);
+    painter.restore();
 }
 
-void EditorCanvas::prepareLayers(const std::optional<QImage> &display, QSize device, qreal ratio,
-    QSizeF area, const std::vector<Mark> &effects, const std::vector<Mark> &others)
+void EditorCanvas::prepareLayers(const std::optional<QImage> &display, qreal ratio,
+    const std::vector<Mark> &effects, const std::vector<Mark> &others)
 {
     Layers &l = m_layers;
-    const QSize imageSize = m_model.base()->size();
-    if (l.device != device || l.ratio != ratio) {
-        l = Layers();
-        l.device = device;
-        l.ratio = ratio;
-    }
+    const QImage &base = *m_model.base();
+    const QSize imageSize = base.size();
+    const QRect window = l.window;
+    const QSize device = window.size();
+    const QSizeF area = QSizeF(l.zoomed) / ratio; // the whole zoomed picture, points
+    const QPointF shift = -QPointF(window.topLeft()) / ratio;
     const auto blank = [&] {
         QImage image(device, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
         image.fill(Qt::transparent);
         return image;
     };
+    const auto paintOn = [&](QImage &image, const std::function<void(QPainter &)> &draw) {
+        QPainter painter(&image);
+        painter.translate(shift);
+        draw(painter);
+    };
 
-    const qint64 displayKey = display ? display->cacheKey() : 0;
-    if (display && l.shownKey != displayKey) {
-        l.shown = (display->size() == device
-                ? *display
-                : display->scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
-                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        // Screenshots are opaque: without alpha every later copy of it is a plain one.
-        if (opaque(l.shown))
-            l.shown.convertTo(QImage::Format_RGB32);
+    // The picture is taken from the display copy unless the zoom asks for more pixels than
+    // it has; the first pixels of a picture being prepared are not there yet.
+    const bool sharp
+        = display && display->width() < l.zoomed.width() && display->cacheKey() != base.cacheKey();
+    const QImage *source = display ? (sharp ? &base : &*display) : nullptr;
+    const qint64 displayKey = source ? source->cacheKey() : 0;
+    if (display && m_opaqueKey != display->cacheKey()) {
+        m_opaque = opaque(*display);
+        m_opaqueKey = display->cacheKey();
+    }
+    if (source && l.shownKey != displayKey) {
+        const bool whole = window == QRect(QPoint(0, 0), l.zoomed);
+        if (whole) {
+            if (m_fitted.key != displayKey || m_fitted.image.size() != device) {
+                m_fitted.image = (source->size() == device
+                        ? *source
+                        : source->scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
+                                     .convertToFormat(m_opaque
+                                             ? QImage::Format_RGB32
+                                             : QImage::Format_ARGB32_Premultiplied);
+                m_fitted.key = displayKey;
+            }
+            l.shown = m_fitted.image;
+        } else {
+            // Only the window: the source's pixels under it, scaled on the way.
+            l.shown = QImage(
+                device, m_opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+            l.shown.fill(Qt::transparent);
+            QPainter painter(&l.shown);
+            const double zoom = double(l.zoomed.width()) / source->width();
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom < 2);
+            const double sx = double(source->width()) / l.zoomed.width();
+            const double sy = double(source->height()) / l.zoomed.height();
+            const QRectF from(
+                window.x() * sx, window.y() * sy, window.width() * sx, window.height() * sy);
+            painter.drawImage(QRectF(QPointF(0, 0), QSizeF(device)), *source, from);
+        }
         l.shown.setDevicePixelRatio(ratio);
         l.shownKey = displayKey;
     }
@@ -237,14 +614,16 @@ void EditorCanvas::prepareLayers(const std::optional<QImage> &display, QSize dev
     }
     if (l.under.isNull() || l.underDisplay != displayKey || l.underEffects != effects
         || l.underPieces != pieceKeys) {
-        const bool covered = display && l.shown.format() == QImage::Format_RGB32;
+        const bool covered = source && l.shown.format() == QImage::Format_RGB32;
         // Shares the pixels of `shown` until an effect is painted onto it.
         l.under = covered ? l.shown : blank();
-        if ((display && !covered) || !effects.empty()) {
-            QPainter painter(&l.under);
-            if (display && !covered)
-                painter.drawImage(QPointF(0, 0), l.shown);
-            MarksOverlay { effects, std::nullopt, pieces, imageSize }.drawEffects(painter, area);
+        if ((source && !covered) || !effects.empty()) {
+            paintOn(l.under, [&](QPainter &painter) {
+                if (source && !covered)
+                    painter.drawImage(-shift, l.shown);
+                MarksOverlay { effects, std::nullopt, pieces, imageSize }.drawEffects(
+                    painter, area);
+            });
         }
         l.underDisplay = displayKey;
         l.underEffects = effects;
@@ -255,24 +634,293 @@ void EditorCanvas::prepareLayers(const std::optional<QImage> &display, QSize dev
     const bool extends = l.overValid && l.overMarks.size() <= others.size()
         && std::equal(l.overMarks.begin(), l.overMarks.end(), others.begin());
     if (!extends) {
-        l.over = QImage(); // made when there is a mark to draw
-        l.overMarks.clear();
+        keepOver();
+        const auto kept = std::find_if(m_keptOver.begin(), m_keptOver.end(),
+            [&](const KeptOver &k) { return k.marks == others; });
+        if (kept != m_keptOver.end()) { // back to a list drawn a moment ago
+            l.over = kept->over;
+            l.overMarks = others;
+        } else {
+            l.over = QImage(); // made when there is a mark to draw
+            l.overMarks.clear();
+        }
         l.overValid = true;
         l.mergedStale = true;
     }
     if (l.overMarks.size() < others.size()) {
+        keepOver();
         const std::vector<Mark> added(others.begin() + qsizetype(l.overMarks.size()), others.end());
         if (l.over.isNull())
             l.over = blank();
-        {
-            QPainter painter(&l.over);
+        paintOn(l.over, [&](QPainter &painter) {
             MarksOverlay { added, std::nullopt, {}, imageSize }.drawMarks(painter, area);
-        }
+        });
         if (!l.mergedStale) { // the new marks go onto the merged picture as well
-            QPainter painter(&l.merged);
-            MarksOverlay { added, std::nullopt, {}, imageSize }.drawMarks(painter, area);
+            paintOn(l.merged, [&](QPainter &painter) {
+                MarksOverlay { added, std::nullopt, {}, imageSize }.drawMarks(painter, area);
+            });
         }
         l.overMarks = others;
+    }
+}
+
+void EditorCanvas::keepOver()
+{
+    const Layers &l = m_layers;
+    if (!l.overValid || l.overMarks.empty())
+        return;
+    std::erase_if(m_keptOver, [&](const KeptOver &k) { return k.marks == l.overMarks; });
+    m_keptOver.insert(m_keptOver.begin(), KeptOver { l.overMarks, l.over });
+    constexpr size_t kept = 3;
+    if (m_keptOver.size() > kept)
+        m_keptOver.resize(kept);
+}
+
+const QImage &EditorCanvas::source(const QImage &image, Source &cache) const
+{
+    if (cache.key != image.cacheKey()) {
+        const QImage::Format format = image.format();
+        cache.image
+            = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied
+            ? image
+            : image.convertToFormat(
+                m_opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        cache.key = image.cacheKey();
+    }
+    return cache.image;
+}
+
+void EditorCanvas::drawBackdrop(QPainter &painter, const Placement &p, bool corners)
+{
+    const Backdrop &b = m_model.backdrop();
+    const QSizeF picture(m_model.base()->size());
+    const QRectF framed = m_model.history().state.crop.value_or(QRectF(QPointF(0, 0), picture));
+    if (framed.isEmpty())
+        return;
+    const double pad = std::round(std::max(framed.width(), framed.height()) * b.padding);
+    const QRectF outer = framed.adjusted(-pad, -pad, pad, pad);
+    // Gradient and shadow are smooth: made once at a modest size and stretched.
+    constexpr double longest = 1200;
+    const double reduce = std::min(1.0, longest / std::max(outer.width(), outer.height()));
+    const QSize small(std::max(1, int(std::lround(framed.width() * reduce))),
+        std::max(1, int(std::lround(framed.height() * reduce))));
+    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6x%7")
+                            .arg(b.style)
+                            .arg(b.padding)
+                            .arg(b.corner)
+                            .arg(b.shadow)
+                            .arg(pad)
+                            .arg(small.width())
+                            .arg(small.height());
+    if (m_backdrop.key != key) {
+        QImage blank(small, QImage::Format_ARGB32_Premultiplied);
+        blank.fill(Qt::white);
+        m_backdrop.image = Render::beautify(blank, b).value_or(QImage());
+        m_backdrop.key = key;
+    }
+    if (m_backdrop.image.isNull())
+        return;
+    const QRectF target = p.fit.toView(outer);
+    const QRectF frame = p.fit.toView(framed);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    if (corners) {
+        // Only the rounded-off corners of the frame, over the picture.
+        QPainterPath outside;
+        outside.addRect(frame);
+        outside = outside.subtracted(
+            Surface::roundedRect(frame, std::min(frame.width(), frame.height()) * b.corner));
+        painter.setClipPath(outside, Qt::IntersectClip);
+    } else {
+        QPainterPath around;
+        around.addRect(target);
+        QPainterPath hole;
+        hole.addRect(frame);
+        painter.setClipPath(around.subtracted(hole), Qt::IntersectClip);
+    }
+    painter.drawImage(target, m_backdrop.image);
+    painter.restore();
+}
+
+void EditorCanvas::drawSelection(QPainter &painter, const CanvasGeometry::Fit &fit) const
+{
+    const auto &selection = m_model.selection();
+    if (selection.empty())
+        return;
+    const MarksOverlay shown = overlay();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const QColor color = accent(*this);
+    QPen outline(color, 1, Qt::DashLine);
+    for (const Mark &mark : shown.marks) {
+        if (!listed(selection, mark.id))
+            continue;
+        QRectF box = MarkEdit::bounds(mark, measureText);
+        if (mark.tool == Tool::spotlight)
+            box = mark.rect();
+        painter.setPen(outline);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(fit.toView(box).adjusted(-2, -2, 2, 2));
+        if (selection.size() != 1)
+            continue;
+        painter.setPen(QPen(color, 1.5));
+        painter.setBrush(Qt::white);
+        for (const auto &[handle, at] : MarkEdit::handles(mark)) {
+            const QPointF centre = fit.toView(at);
+            painter.drawRect(QRectF(
+                centre - QPointF(handleSize / 2, handleSize / 2), QSizeF(handleSize, handleSize)));
+        }
+    }
+    painter.restore();
+}
+
+double EditorCanvas::slack() const
+{
+    return slackPoints / std::max(1e-6, fit().scale);
+}
+
+std::optional<MarkEdit::Handle> EditorCanvas::handleAt(QPointF view) const
+{
+    const auto &selection = m_model.selection();
+    if (selection.size() != 1)
+        return std::nullopt;
+    const CanvasGeometry::Fit f = fit();
+    for (const Mark &mark : m_model.history().state.marks) {
+        if (mark.id != selection.front())
+            continue;
+        for (const auto &[handle, at] : MarkEdit::handles(mark)) {
+            const QPointF d = f.toView(at) - view;
+            if (std::abs(d.x()) <= handleSize && std::abs(d.y()) <= handleSize)
+                return handle;
+        }
+    }
+    return std::nullopt;
+}
+
+void EditorCanvas::pressSelecting(QMouseEvent *event)
+{
+    const CanvasGeometry::Fit f = fit();
+    const QPointF at = f.fromView(event->position());
+    const auto &marks = m_model.history().state.marks;
+    if (const auto handle = handleAt(event->position())) {
+        for (const Mark &mark : marks) {
+            if (mark.id == m_model.selection().front())
+                m_grab = Grab { at, handle, { mark } };
+        }
+        return;
+    }
+    const auto index = MarkEdit::topmost(marks, at, slack(), measureText);
+    const bool adding = event->modifiers() & Qt::ShiftModifier;
+    if (!index) {
+        if (!adding)
+            m_model.select({});
+        return;
+    }
+    const QUuid id = marks[*index].id;
+    std::vector<QUuid> selection = m_model.selection();
+    if (adding) {
+        if (listed(selection, id))
+            std::erase(selection, id);
+        else
+            selection.push_back(id);
+        m_model.select(std::move(selection));
+        return;
+    }
+    if (!listed(selection, id))
+        m_model.select({ id });
+    Grab grab { at, std::nullopt, {} };
+    for (const Mark &mark : marks) {
+        if (listed(m_model.selection(), mark.id))
+            grab.originals.push_back(mark);
+    }
+    m_grab = std::move(grab);
+}
+
+void EditorCanvas::dragSelection(QPointF now)
+{
+    if (!m_grab || !m_model.base())
+        return;
+    const QSizeF picture(m_model.base()->size());
+    const QPointF at = fit().fromView(now);
+    std::vector<Mark> changed;
+    if (m_grab->handle) {
+        changed.push_back(
+            MarkEdit::resized(m_grab->originals.front(), *m_grab->handle, at, picture));
+    } else {
+        const QPointF delta = at - m_grab->start;
+        for (const Mark &mark : m_grab->originals)
+            changed.push_back(MarkEdit::moved(mark, delta, picture));
+    }
+    m_model.setPreview(std::move(changed));
+}
+
+bool EditorCanvas::editText(const QUuid &id)
+{
+    const auto &marks = m_model.history().state.marks;
+    const auto at = std::find_if(marks.begin(), marks.end(),
+        [&](const Mark &m) { return m.id == id && m.tool == Tool::text; });
+    if (at == marks.end())
+        return false;
+    closeTextEditor(true);
+    const CanvasGeometry::Fit f = fit();
+    const double size = MarkEdit::textSize(*at) * f.scale;
+    auto *editor = new TextEditor(this);
+    editor->setObjectName(QStringLiteral("markText"));
+    editor->setAccessibleName(tr("Text of the mark"));
+    editor->setText(at->text);
+    QFont font = editor->font();
+    font.setBold(true);
+    font.setPixelSize(std::max(8, int(std::lround(size * 0.8))));
+    editor->setFont(font);
+    const double width = std::max(120.0, MarkEdit::bounds(*at, measureText).width() * f.scale + 40);
+    editor->setGeometry(
+        QRectF(f.toView(at->a) - QPointF(4, 4), QSizeF(width, editor->sizeHint().height()))
+            .toRect());
+    m_textEditor = editor;
+    m_textMark = id;
+    editor->cancel = [this] { closeTextEditor(false); };
+    connect(editor, &QLineEdit::returnPressed, this, [this] { closeTextEditor(true); });
+    connect(editor, &QLineEdit::editingFinished, this, [this] { closeTextEditor(true); });
+    editor->show();
+    editor->selectAll();
+    editor->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void EditorCanvas::closeTextEditor(bool keep)
+{
+    if (!m_textEditor)
+        return;
+    QLineEdit *editor = m_textEditor;
+    m_textEditor.clear(); // before the edit: it may close the editor again
+    const QString text = editor->text();
+    editor->hide();
+    editor->deleteLater();
+    if (keep) {
+        const auto &marks = m_model.history().state.marks;
+        const auto at = std::find_if(
+            marks.begin(), marks.end(), [&](const Mark &m) { return m.id == m_textMark; });
+        if (at != marks.end() && at->text != text)
+            m_model.editText(m_textMark, text);
+    }
+    setFocus(Qt::OtherFocusReason);
+}
+
+void EditorCanvas::escape()
+{
+    if (m_textEditor) {
+        closeTextEditor(false);
+    } else if (m_dragStart) {
+        m_dragStart.reset();
+        m_model.dropDraft();
+    } else if (m_grab) {
+        m_grab.reset();
+        m_model.cancelPreview();
+    } else if (m_model.draft()) {
+        m_model.dropDraft();
+    } else {
+        m_model.select({});
     }
 }
 
@@ -352,8 +1000,27 @@ void EditorCanvas::drawCropShade(QPainter &painter, const CanvasGeometry::Fit &f
 
 void EditorCanvas::mousePressEvent(QMouseEvent *event)
 {
+    const bool panning
+        = event->button() == Qt::MiddleButton || (event->button() == Qt::LeftButton && m_space);
+    if (panning && m_model.base()) {
+        m_pan = event->position();
+        setCursor(Qt::ClosedHandCursor);
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton || !m_model.base()) {
         QWidget::mousePressEvent(event);
+        return;
+    }
+    if (m_textEditor)
+        closeTextEditor(true);
+    if (m_model.selecting()) {
+        if (m_grab) { // the last release went elsewhere
+            m_grab.reset();
+            m_model.commitPreview();
+        }
+        pressSelecting(event);
+        event->accept();
         return;
     }
     if (m_dragStart) // the last release went elsewhere: that drag is over
@@ -365,7 +1032,34 @@ void EditorCanvas::mousePressEvent(QMouseEvent *event)
 
 void EditorCanvas::mouseMoveEvent(QMouseEvent *event)
 {
+    if (m_pan) {
+        if (!(event->buttons() & (Qt::MiddleButton | Qt::LeftButton))) {
+            m_pan.reset();
+            return;
+        }
+        setScroll(scroll() - (event->position() - *m_pan));
+        m_pan = event->position();
+        event->accept();
+        return;
+    }
+    if (m_grab) {
+        if (!(event->buttons() & Qt::LeftButton)) { // the release went elsewhere
+            m_grab.reset();
+            m_model.commitPreview();
+            return;
+        }
+        dragSelection(event->position());
+        event->accept();
+        return;
+    }
     if (!m_dragStart) {
+        if (m_model.selecting() && m_model.base() && !m_space) {
+            const auto handle = handleAt(event->position());
+            const bool over = handle
+                || MarkEdit::topmost(m_model.history().state.marks,
+                    fit().fromView(event->position()), slack(), measureText);
+            setCursor(handle ? Qt::SizeAllCursor : over ? Qt::OpenHandCursor : Qt::ArrowCursor);
+        }
         QWidget::mouseMoveEvent(event);
         return;
     }
@@ -380,6 +1074,20 @@ void EditorCanvas::mouseMoveEvent(QMouseEvent *event)
 
 void EditorCanvas::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (m_pan && (event->button() == Qt::MiddleButton || event->button() == Qt::LeftButton)) {
+        m_pan.reset();
+        setCursor(m_space ? Qt::OpenHandCursor
+                          : (m_model.selecting() ? Qt::ArrowCursor : Qt::CrossCursor));
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton && m_grab) {
+        dragSelection(event->position());
+        m_grab.reset();
+        m_model.commitPreview();
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton || !m_dragStart) {
         QWidget::mouseReleaseEvent(event);
         return;
@@ -387,6 +1095,82 @@ void EditorCanvas::mouseReleaseEvent(QMouseEvent *event)
     m_dragStart.reset();
     m_model.finish();
     event->accept();
+}
+
+void EditorCanvas::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && m_model.base() && m_model.selecting()) {
+        const auto &marks = m_model.history().state.marks;
+        const auto index
+            = MarkEdit::topmost(marks, fit().fromView(event->position()), slack(), measureText);
+        if (index && marks[*index].tool == Tool::text) {
+            m_grab.reset();
+            m_model.cancelPreview();
+            editText(marks[*index].id);
+            event->accept();
+            return;
+        }
+    }
+    mousePressEvent(event); // otherwise a second press, as before
+}
+
+void EditorCanvas::wheelEvent(QWheelEvent *event)
+{
+    if (!m_model.base()) {
+        QWidget::wheelEvent(event);
+        return;
+    }
+    const QPoint angle = event->angleDelta();
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (angle.y() > 0)
+            zoomIn(event->position());
+        else if (angle.y() < 0)
+            zoomOut(event->position());
+        event->accept();
+        return;
+    }
+    QPointF by = !event->pixelDelta().isNull() ? QPointF(event->pixelDelta())
+                                               : QPointF(angle) / 120.0 * 60.0;
+    if (event->modifiers() & Qt::ShiftModifier)
+        by = QPointF(by.y(), by.x());
+    setScroll(scroll() - by);
+    event->accept();
+}
+
+void EditorCanvas::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+        if (!event->isAutoRepeat() && m_model.base()) {
+            m_space = true;
+            setCursor(Qt::OpenHandCursor);
+        }
+        event->accept();
+        return;
+    case Qt::Key_Escape:
+        escape();
+        event->accept();
+        return;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        m_model.deleteSelection();
+        event->accept();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void EditorCanvas::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+        m_space = false;
+        if (!m_pan)
+            setCursor(m_model.selecting() || !m_model.base() ? Qt::ArrowCursor : Qt::CrossCursor);
+        event->accept();
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
 }
 
 void EditorCanvas::drag(QPointF now)

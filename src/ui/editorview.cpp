@@ -12,15 +12,20 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QPointer>
 #include <QSaveFile>
@@ -42,23 +47,24 @@ struct ToolEntry
     Tool tool;
     const char *label;
     const char *symbol;
+    char key;
 };
 
-// The tool buttons, in the order of Tool.
+// The tool buttons, in the order of Tool, with the key that picks each.
 constexpr std::array<ToolEntry, 13> toolEntries = { {
-    { Tool::arrow, QT_TRANSLATE_NOOP("EditorView", "Arrow"), "arrow.up.right" },
-    { Tool::box, QT_TRANSLATE_NOOP("EditorView", "Box"), "rectangle" },
-    { Tool::ellipse, QT_TRANSLATE_NOOP("EditorView", "Ellipse"), "circle" },
-    { Tool::line, QT_TRANSLATE_NOOP("EditorView", "Line"), "line.diagonal" },
-    { Tool::pen, QT_TRANSLATE_NOOP("EditorView", "Pen"), "scribble" },
-    { Tool::text, QT_TRANSLATE_NOOP("EditorView", "Text"), "textformat" },
-    { Tool::highlight, QT_TRANSLATE_NOOP("EditorView", "Highlight"), "highlighter" },
-    { Tool::step, QT_TRANSLATE_NOOP("EditorView", "Step"), "1.circle" },
-    { Tool::blur, QT_TRANSLATE_NOOP("EditorView", "Blur"), "drop" },
-    { Tool::pixelate, QT_TRANSLATE_NOOP("EditorView", "Pixelate"), "square.grid.3x3" },
-    { Tool::redact, QT_TRANSLATE_NOOP("EditorView", "Redact"), "rectangle.fill" },
-    { Tool::spotlight, QT_TRANSLATE_NOOP("EditorView", "Spotlight"), "flashlight.on.fill" },
-    { Tool::crop, QT_TRANSLATE_NOOP("EditorView", "Crop"), "crop" },
+    { Tool::arrow, QT_TRANSLATE_NOOP("EditorView", "Arrow"), "arrow.up.right", 'A' },
+    { Tool::box, QT_TRANSLATE_NOOP("EditorView", "Box"), "rectangle", 'B' },
+    { Tool::ellipse, QT_TRANSLATE_NOOP("EditorView", "Ellipse"), "circle", 'E' },
+    { Tool::line, QT_TRANSLATE_NOOP("EditorView", "Line"), "line.diagonal", 'L' },
+    { Tool::pen, QT_TRANSLATE_NOOP("EditorView", "Pen"), "scribble", 'P' },
+    { Tool::text, QT_TRANSLATE_NOOP("EditorView", "Text"), "textformat", 'T' },
+    { Tool::highlight, QT_TRANSLATE_NOOP("EditorView", "Highlight"), "highlighter", 'H' },
+    { Tool::step, QT_TRANSLATE_NOOP("EditorView", "Step"), "1.circle", 'N' },
+    { Tool::blur, QT_TRANSLATE_NOOP("EditorView", "Blur"), "drop", 'U' },
+    { Tool::pixelate, QT_TRANSLATE_NOOP("EditorView", "Pixelate"), "square.grid.3x3", 'X' },
+    { Tool::redact, QT_TRANSLATE_NOOP("EditorView", "Redact"), "rectangle.fill", 'R' },
+    { Tool::spotlight, QT_TRANSLATE_NOOP("EditorView", "Spotlight"), "flashlight.on.fill", 'S' },
+    { Tool::crop, QT_TRANSLATE_NOOP("EditorView", "Crop"), "crop", 'C' },
 } };
 
 struct Choice
@@ -66,6 +72,8 @@ struct Choice
     const char *label;
     double value;
 };
+
+constexpr int selectId = 100; // the Select button in the tool group
 
 constexpr std::array<Choice, 3> paddings = { {
     { QT_TRANSLATE_NOOP("EditorView", "Small"), 0.04 },
@@ -238,9 +246,13 @@ QIcon swatch(const QColor &color)
     return QIcon(pixmap);
 }
 
+// Both rows of the view draw their buttons alike: bordered, with symbols of this size.
+constexpr QSize symbolSize(20, 20);
+
 QToolButton *barButton(QAction *action, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
+    button->setIconSize(symbolSize);
     button->setDefaultAction(action);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(false); // bordered
@@ -325,6 +337,8 @@ EditorView::EditorView(EditorModel &model, QWidget *parent)
 
     m_bar = makeBottomBar();
     layout->addWidget(m_bar);
+    makeKeyboardActions();
+    setAcceptDrops(true);
 
     connect(&m_model, &EditorModel::changed, this,
         [this](EditorModel::Field field) { changed(int(field)); });
@@ -346,15 +360,29 @@ QWidget *EditorView::makeToolRow()
 
     m_tools = new QButtonGroup(this);
     m_tools->setExclusive(true);
+    // The Select tool comes first; it is no mark tool, so the model keeps it apart.
+    m_select = new QToolButton(row);
+    m_select->setObjectName(QStringLiteral("tool-select"));
+    m_select->setText(tr("Select"));
+    m_select->setIcon(Symbols::icon(QStringLiteral("cursorarrow")));
+    m_select->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_select->setIconSize(symbolSize);
+    m_select->setCheckable(true);
+    m_select->setAutoRaise(false);
+    m_select->setToolTip(tr("Select, move and resize marks (%1)").arg(QStringLiteral("V")));
+    m_tools->addButton(m_select, selectId);
+    layout->addWidget(m_select, 0, Qt::AlignVCenter);
     for (const ToolEntry &entry : toolEntries) {
         auto *button = new QToolButton(row);
         button->setObjectName(QStringLiteral("tool-") + Tools::rawValue(entry.tool));
         button->setText(tr(entry.label));
         button->setIcon(Symbols::icon(QString::fromLatin1(entry.symbol)));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setIconSize(symbolSize);
         button->setCheckable(true);
         button->setAutoRaise(false);
-        button->setToolTip(tr(entry.label));
+        button->setToolTip(
+            QStringLiteral("%1 (%2)").arg(tr(entry.label), QString(QChar::fromLatin1(entry.key))));
         m_tools->addButton(button, int(entry.tool));
         layout->addWidget(button, 0, Qt::AlignVCenter);
     }
@@ -363,7 +391,12 @@ QWidget *EditorView::makeToolRow()
         "QToolButton[objectName^=\"tool-\"]:checked { background-color: palette(highlight);"
         " color: palette(highlighted-text); border: 1px solid palette(highlight);"
         " border-radius: 5px; }"));
-    connect(m_tools, &QButtonGroup::idClicked, this, [this](int id) { m_model.setTool(Tool(id)); });
+    connect(m_tools, &QButtonGroup::idClicked, this, [this](int id) {
+        if (id == selectId)
+            m_model.setSelecting(true);
+        else
+            m_model.setTool(Tool(id));
+    });
 
     m_color = new QToolButton(row);
     m_color->setObjectName(QStringLiteral("colour"));
@@ -371,6 +404,7 @@ QWidget *EditorView::makeToolRow()
     m_color->setToolTip(tr("Colour"));
     m_color->setAccessibleName(tr("Colour"));
     m_color->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_color->setIconSize(symbolSize);
     connect(m_color, &QToolButton::clicked, this, &EditorView::pickColor);
     layout->addWidget(m_color, 0, Qt::AlignVCenter);
 
@@ -386,6 +420,7 @@ QWidget *EditorView::makeToolRow()
     m_background->setIcon(
         Symbols::icon(QStringLiteral("rectangle.inset.filled.and.person.filled")));
     m_background->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_background->setIconSize(symbolSize);
     m_background->setPopupMode(QToolButton::InstantPopup);
     m_background->setToolTip(tr("Put the picture on a coloured background with padding, rounded "
                                 "corners and a shadow when you copy, save or share it"));
@@ -466,6 +501,7 @@ QWidget *EditorView::makeBottomBar()
     bar->setObjectName(QStringLiteral("bottomBar"));
     auto *layout = new QHBoxLayout(bar);
     layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(6); // as in the tool row
 
     const auto action = [this](const char *name, const QString &title, const char *symbol,
                             const QKeySequence &keys = {}) {
@@ -493,6 +529,8 @@ QWidget *EditorView::makeBottomBar()
     m_copyText = action("copyText", tr("Copy text"), "text.viewfinder");
     m_copyPicture
         = action("copyPicture", tr("Copy picture"), "doc.on.doc", QKeySequence(tr("Ctrl+Shift+C")));
+    // Ctrl+C copies the finished picture too (a text field with focus keeps it for its text).
+    m_copyPicture->setShortcuts({ QKeySequence(tr("Ctrl+Shift+C")), QKeySequence::Copy });
     m_save = action("save", tr("Save"), "square.and.arrow.down", QKeySequence(tr("Ctrl+S")));
 
     connect(m_undo, &QAction::triggered, &m_model, &EditorModel::undo);
@@ -527,6 +565,121 @@ QWidget *EditorView::makeBottomBar()
     layout->addWidget(barButton(m_save, bar));
     bar->remeasure();
     return bar;
+}
+
+void EditorView::makeKeyboardActions()
+{
+    const auto action = [this](const char *name, const QString &title,
+                            const QList<QKeySequence> &keys, auto slot) {
+        auto *a = new QAction(title, this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcuts(keys);
+        a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, this, slot);
+        addAction(a);
+        return a;
+    };
+    m_paste = action("paste", tr("Paste"), { QKeySequence::Paste }, [this] { paste(); });
+    m_selectAll = action("selectAll", tr("Select all marks"), { QKeySequence::SelectAll }, [this] {
+        m_model.setSelecting(true);
+        m_model.selectAll();
+        m_canvas->setFocus(Qt::ShortcutFocusReason);
+    });
+    m_delete = action("delete", tr("Delete"),
+        { QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace) },
+        [this] { m_model.deleteSelection(); });
+    m_escape = action("escape", tr("Drop the draft or the selection"),
+        { QKeySequence(Qt::Key_Escape) }, [this] { m_canvas->escape(); });
+    m_escape->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_zoomIn = action("zoomIn", tr("Zoom in"), { QKeySequence(tr("Ctrl+=")), QKeySequence::ZoomIn },
+        [this] { m_canvas->zoomIn(); });
+    m_zoomOut = action(
+        "zoomOut", tr("Zoom out"), { QKeySequence::ZoomOut }, [this] { m_canvas->zoomOut(); });
+    m_zoomFit = action("zoomFit", tr("Fit in window"), { QKeySequence(tr("Ctrl+0")) },
+        [this] { m_canvas->zoomToFit(); });
+    m_zoomActual = action("zoomActual", tr("Actual size (100 %)"), { QKeySequence(tr("Ctrl+1")) },
+        [this] { m_canvas->zoomToActualSize(); });
+
+    // A key for each tool, shown in its tooltip.
+    const auto pick = [this](char key, const std::function<void()> &choose) {
+        auto *a = new QAction(this);
+        a->setShortcut(QKeySequence(QChar::fromLatin1(key)));
+        a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, this, choose);
+        addAction(a);
+    };
+    pick('V', [this] { m_model.setSelecting(true); });
+    for (const ToolEntry &entry : toolEntries)
+        pick(entry.key, [this, tool = entry.tool] { m_model.setTool(tool); });
+}
+
+QList<QAction *> EditorView::editActions() const
+{
+    return { m_undo, m_redo, nullptr, m_copyPicture, m_paste, nullptr, m_selectAll, m_delete };
+}
+
+QList<QAction *> EditorView::viewActions() const
+{
+    return { m_zoomIn, m_zoomOut, nullptr, m_zoomActual, m_zoomFit };
+}
+
+namespace {
+
+// The first local file among `urls`, or an empty string.
+QString localFile(const QList<QUrl> &urls)
+{
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    }
+    return QString();
+}
+
+} // namespace
+
+void EditorView::paste()
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (data && data->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(data->imageData());
+        if (!image.isNull() && image.width() > 0 && image.height() > 0) {
+            m_model.load(image, 1, QString(), true);
+            return;
+        }
+    }
+    if (data && data->hasUrls()) {
+        if (const QString path = localFile(data->urls()); !path.isEmpty()) {
+            Q_EMIT openRequested(path);
+            return;
+        }
+    }
+    m_model.setMessage(tr("There is no picture on the clipboard to paste."));
+}
+
+void EditorView::dragEnterEvent(QDragEnterEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    if ((data->hasUrls() && !localFile(data->urls()).isEmpty()) || data->hasImage())
+        event->acceptProposedAction();
+}
+
+void EditorView::dropEvent(QDropEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    if (data->hasUrls()) {
+        if (const QString path = localFile(data->urls()); !path.isEmpty()) {
+            event->acceptProposedAction();
+            Q_EMIT openRequested(path);
+            return;
+        }
+    }
+    if (data->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(data->imageData());
+        if (!image.isNull()) {
+            event->acceptProposedAction();
+            m_model.load(image, 1, QString(), true);
+        }
+    }
 }
 
 QString EditorView::fileName(const QDateTime &date)
@@ -577,6 +730,7 @@ void EditorView::changed(int field)
 {
     switch (EditorModel::Field(field)) {
     case EditorModel::Field::tool:
+    case EditorModel::Field::selecting:
     case EditorModel::Field::width:
     case EditorModel::Field::textToPlace:
         refreshTools();
@@ -591,6 +745,7 @@ void EditorView::changed(int field)
     case EditorModel::Field::history:
     case EditorModel::Field::previous:
     case EditorModel::Field::reading:
+    case EditorModel::Field::selection:
         refreshBar();
         break;
     case EditorModel::Field::message:
@@ -606,7 +761,8 @@ void EditorView::changed(int field)
 
 void EditorView::refreshTools()
 {
-    if (QAbstractButton *button = m_tools->button(int(m_model.tool())))
+    if (QAbstractButton *button
+        = m_tools->button(m_model.selecting() ? selectId : int(m_model.tool())))
         button->setChecked(true);
     m_size->setValue(m_model.width());
     if (m_text->text() != m_model.textToPlace())
@@ -671,6 +827,10 @@ void EditorView::refreshBar()
     m_copyText->setEnabled(picture && !m_model.reading());
     m_copyPicture->setEnabled(picture);
     m_save->setEnabled(picture && !m_saving);
+    m_selectAll->setEnabled(picture && !h.state.marks.empty());
+    m_delete->setEnabled(picture && !m_model.selection().empty());
+    for (QAction *zoom : { m_zoomIn, m_zoomOut, m_zoomFit, m_zoomActual })
+        zoom->setEnabled(picture);
     m_formatPicker->setEnabled(picture);
 }
 

@@ -59,16 +59,33 @@ public:
     // Pins the finished picture above every window; silent when it cannot be made.
     void pinOnTop();
 
+    // Puts the picture on the clipboard (or the picture file named there) in the editor as a
+    // new picture; a message when the clipboard holds none.
+    void paste();
+
+    // The actions of the Edit menu (Undo, Redo, Copy, Paste, Select all marks, Delete; a null
+    // entry stands for a separator) and of the View menu (the zoom). They work from the
+    // keyboard while the view's window is active, with or without the menus.
+    [[nodiscard]] QList<QAction *> editActions() const;
+    [[nodiscard]] QList<QAction *> viewActions() const;
+
     [[nodiscard]] EditorCanvas *canvas() const { return m_canvas; }
     // The recent-captures sheet while it is shown.
     [[nodiscard]] HistoryView *historyView() const { return m_history; }
 
+Q_SIGNALS:
+    // A picture file was dropped on the view or pasted as a file: the window opens it.
+    void openRequested(const QString &path);
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     QWidget *makeToolRow();
     QWidget *makeBottomBar();
+    void makeKeyboardActions();
     QMenu *makeBackgroundMenu();
     void changed(int field);
     void refreshTools();
@@ -107,5 +124,14 @@ private:
     QAction *m_copyText = nullptr;
     QAction *m_copyPicture = nullptr;
     QAction *m_save = nullptr;
+    QAction *m_paste = nullptr;
+    QAction *m_selectAll = nullptr;
+    QAction *m_delete = nullptr;
+    QAction *m_escape = nullptr;
+    QAction *m_zoomIn = nullptr;
+    QAction *m_zoomOut = nullptr;
+    QAction *m_zoomFit = nullptr;
+    QAction *m_zoomActual = nullptr;
+    QToolButton *m_select = nullptr;
     QPointer<HistoryView> m_history;
 };

@@ -3,6 +3,7 @@
 #include "editor/editormodel.h"
 #include "render/codec.h"
 #include "render/picturefile.h"
+#include "ui/editmenus.h"
 #include "ui/editorview.h"
 #include "ui/settingspanel.h"
 #include "ui/symbols.h"
@@ -97,8 +98,10 @@ EditorWindow::EditorWindow(EditorModel &model, Hooks hooks, QWidget *parent)
     setCentralWidget(m_view);
     makeToolbar();
     makeFileMenu();
-    // Menus of their own go here, between File and Help.
+    EditMenus::install(*this, *m_view); // Edit and View
     makeHelpMenu();
+    connect(
+        m_view, &EditorView::openRequested, this, [this](const QString &path) { openFile(path); });
 }
 
 EditorWindow::~EditorWindow() = default;

@@ -18,6 +18,7 @@ namespace {
 const QHash<QString, QStringList> &themeNames()
 {
     static const QHash<QString, QStringList> names = {
+        { QStringLiteral("cursorarrow"), { QStringLiteral("edit-select") } },
         { QStringLiteral("arrow.up.right"), { QStringLiteral("draw-arrow") } },
         { QStringLiteral("rectangle"), { QStringLiteral("draw-rectangle") } },
         { QStringLiteral("circle"), { QStringLiteral("draw-ellipse") } },
@@ -119,6 +120,13 @@ void text(QPainter &p, const QRectF &box, const QString &s, double size)
 const QHash<QString, Drawing> &drawings()
 {
     static const QHash<QString, Drawing> table = {
+        { QStringLiteral("cursorarrow"),
+            [](QPainter &p) {
+                QPainterPath pointer = polyline({ { 6, 3 }, { 6, 19 }, { 10, 15 }, { 13, 21 },
+                    { 15.5, 20 }, { 12.5, 14 }, { 18, 14 } });
+                pointer.closeSubpath();
+                stroke(p, pointer);
+            } },
         { QStringLiteral("arrow.up.right"),
             [](QPainter &p) {
                 stroke(p, polyline({ { 5, 19 }, { 18, 6 } }));

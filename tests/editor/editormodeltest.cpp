@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -328,4 +329,113 @@ TEST(Support, featureRequestLink)
     EXPECT_TRUE(QUrlQuery(Support::featureRequestURL())
                     .queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded)
                     .endsWith(QStringLiteral("(Vimbrel , Linux)")));
+}
+
+TEST_F(EditorModelTest, editsOfPickedUpMarksAreOneStepEach)
+{
+    model.load(picture(400, 300), 1, QString(), false);
+    drag(Tool::box, { 10, 10 }, { 100, 80 });
+    drag(Tool::step, { 200, 200 }, { 200, 200 });
+    drag(Tool::step, { 250, 200 }, { 250, 200 });
+    drag(Tool::pixelate, { 150, 20 }, { 250, 90 });
+    ASSERT_TRUE(idle());
+    const std::vector<Mark> start = model.history().state.marks;
+    ASSERT_EQ(start.size(), 4u);
+    const Mark &box = start[0];
+    const Mark &firstStep = start[1];
+    const Mark &pixelate = start[3];
+
+    model.setSelecting(true);
+    model.update({ 0, 0 }, { 50, 50 }); // the Select tool draws nothing
+    EXPECT_FALSE(model.draft());
+
+    struct Case
+    {
+        const char *name;
+        std::function<void()> act;
+        std::function<void(const EditState &)> check;
+        size_t steps; // added to the history
+    };
+    const auto movedBox = [&] {
+        Mark m = box;
+        m.a += QPointF(50, 0);
+        m.b += QPointF(50, 0);
+        return m;
+    }();
+    const Case cases[] = {
+        { "a move",
+            [&] {
+                model.select({ box.id });
+                model.setPreview({ movedBox });
+                model.commitPreview();
+            },
+            [&](const EditState &s) { EXPECT_EQ(s.marks[0], movedBox); }, 1 },
+        { "a box squeezed under its minimum keeps its shape",
+            [&] {
+                Mark thin = box;
+                thin.b = thin.a + QPointF(2, 70);
+                model.setPreview({ thin });
+                model.commitPreview();
+            },
+            [&](const EditState &s) { EXPECT_EQ(s.marks[0], box); }, 0 },
+        { "a cancelled preview records nothing",
+            [&] {
+                model.setPreview({ movedBox });
+                model.cancelPreview();
+            },
+            [&](const EditState &s) { EXPECT_EQ(s.marks, start); }, 0 },
+        { "deleting the first step leaves the others' numbers",
+            [&] {
+                model.select({ firstStep.id });
+                model.deleteSelection();
+            },
+            [&](const EditState &s) {
+                ASSERT_EQ(s.marks.size(), 3u);
+                EXPECT_EQ(s.marks[1].number, 2);
+                EXPECT_EQ(nextStepNumber(s), 3);
+            },
+            1 },
+        { "a moved pixelation gets a new id and a new piece",
+            [&] {
+                Mark m = pixelate;
+                m.a.ry() += 100;
+                m.b.ry() += 100;
+                model.select({ pixelate.id });
+                model.setPreview({ m });
+                model.commitPreview();
+            },
+            [&](const EditState &s) {
+                EXPECT_NE(s.marks[3].id, pixelate.id);
+                EXPECT_EQ(model.selection(), std::vector<QUuid> { s.marks[3].id });
+                EXPECT_FALSE(model.pieces().contains(pixelate.id));
+                EXPECT_TRUE(idle());
+                EXPECT_TRUE(model.pieces().contains(s.marks[3].id));
+            },
+            1 },
+        { "editing text of a mark that is not text changes nothing",
+            [&] { EXPECT_FALSE(model.editText(box.id, QStringLiteral("x"))); },
+            [&](const EditState &s) { EXPECT_EQ(s.marks, start); }, 0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        History fresh = model.history();
+        fresh.state.marks = start;
+        model.setHistory(fresh);
+        ASSERT_TRUE(idle());
+        const size_t past = model.history().past.size();
+        c.act();
+        EXPECT_TRUE(model.preview().empty());
+        c.check(model.history().state);
+        EXPECT_EQ(model.history().past.size(), past + c.steps);
+    }
+
+    // Undo takes away marks that were selected: they leave the selection.
+    model.select({ box.id });
+    History h = model.history();
+    h.record(EditState {});
+    model.setHistory(h);
+    EXPECT_TRUE(model.selection().empty());
+    // Choosing a tool leaves the Select tool.
+    model.setTool(Tool::arrow);
+    EXPECT_FALSE(model.selecting());
 }

@@ -87,19 +87,19 @@ TEST(EditorCanvas, dragsArriveAsClampedPicturePoints)
 {
     Platform::SystemClipboard systemClipboard;
     EditorModel model { systemClipboard };
-    ASSERT_TRUE(show(model, filled(100, 50)));
+    ASSERT_TRUE(show(model, filled(1000, 500)));
     EditorCanvas canvas(model);
     canvas.resize(800, 600);
 
     mouse(&canvas, QEvent::MouseButtonPress, { 400, 100 }, Qt::LeftButton, Qt::LeftButton);
     ASSERT_TRUE(model.draft()); // a press without motion already counts
-    expectPoint(model.draft()->a, { 50, 0 });
-    expectPoint(model.draft()->b, { 50, 0 });
+    expectPoint(model.draft()->a, { 500, 0 });
+    expectPoint(model.draft()->b, { 500, 0 });
 
     mouse(&canvas, QEvent::MouseMove, { 1000, 700 }, Qt::NoButton, Qt::LeftButton);
     ASSERT_TRUE(model.draft());
-    expectPoint(model.draft()->a, { 50, 0 });
-    expectPoint(model.draft()->b, { 100, 50 });
+    expectPoint(model.draft()->a, { 500, 0 });
+    expectPoint(model.draft()->b, { 1000, 500 });
 
     mouse(&canvas, QEvent::MouseButtonRelease, { 1000, 700 }, Qt::LeftButton, Qt::NoButton);
     EXPECT_FALSE(model.draft());
@@ -111,7 +111,7 @@ TEST(EditorCanvas, dragStartingOutsideThePictureStartsAtItsEdge)
 {
     Platform::SystemClipboard systemClipboard;
     EditorModel model { systemClipboard };
-    ASSERT_TRUE(show(model, filled(100, 50)));
+    ASSERT_TRUE(show(model, filled(1000, 500)));
     model.setTool(Tool::box);
     EditorCanvas canvas(model);
     canvas.resize(800, 600);
@@ -119,7 +119,7 @@ TEST(EditorCanvas, dragStartingOutsideThePictureStartsAtItsEdge)
     mouse(&canvas, QEvent::MouseMove, { 240, 260 }, Qt::NoButton, Qt::LeftButton);
     ASSERT_TRUE(model.draft());
     expectPoint(model.draft()->a, { 0, 0 });
-    expectPoint(model.draft()->b, { 30, 20 });
+    expectPoint(model.draft()->b, { 300, 200 });
 }
 
 TEST(EditorCanvas, ignoresDragsWithoutAPictureAndOtherButtons)
@@ -131,7 +131,7 @@ TEST(EditorCanvas, ignoresDragsWithoutAPictureAndOtherButtons)
     drag(&canvas, { { 10, 10 }, { 200, 200 } });
     EXPECT_FALSE(model.draft());
 
-    ASSERT_TRUE(show(model, filled(100, 50)));
+    ASSERT_TRUE(show(model, filled(1000, 500)));
     mouse(&canvas, QEvent::MouseButtonPress, { 10, 100 }, Qt::RightButton, Qt::RightButton);
     mouse(&canvas, QEvent::MouseMove, { 200, 200 }, Qt::NoButton, Qt::RightButton);
     EXPECT_FALSE(model.draft());
@@ -142,7 +142,7 @@ TEST(EditorCanvas, pressWithoutTheLastReleaseEndsTheOldDragFirst)
 {
     Platform::SystemClipboard systemClipboard;
     EditorModel model { systemClipboard };
-    ASSERT_TRUE(show(model, filled(100, 50)));
+    ASSERT_TRUE(show(model, filled(1000, 500)));
     EditorCanvas canvas(model);
     canvas.resize(800, 600);
     mouse(&canvas, QEvent::MouseButtonPress, { 100, 150 }, Qt::LeftButton, Qt::LeftButton);
@@ -152,7 +152,7 @@ TEST(EditorCanvas, pressWithoutTheLastReleaseEndsTheOldDragFirst)
     mouse(&canvas, QEvent::MouseButtonPress, { 700, 450 }, Qt::LeftButton, Qt::LeftButton);
     ASSERT_EQ(model.history().state.marks.size(), 1u);
     ASSERT_TRUE(model.draft());
-    expectPoint(model.draft()->a, { 87.5, 43.75 });
+    expectPoint(model.draft()->a, { 875, 437.5 });
     mouse(&canvas, QEvent::MouseButtonRelease, { 700, 450 }, Qt::LeftButton, Qt::NoButton);
     EXPECT_FALSE(model.draft());
 }
@@ -161,13 +161,13 @@ TEST(EditorCanvas, cropShowsItsShadeWhileDraggedAndOnceCommitted)
 {
     Platform::SystemClipboard systemClipboard;
     EditorModel model { systemClipboard };
-    ASSERT_TRUE(show(model, filled(100, 50, QColor(128, 128, 128))));
+    ASSERT_TRUE(show(model, filled(1000, 500, QColor(128, 128, 128))));
     model.setTool(Tool::crop);
     EditorCanvas canvas(model);
-    canvas.resize(800, 600); // fit (0, 100, 800, 400), 8 points a pixel
+    canvas.resize(800, 600); // fit (0, 100, 800, 400), 0.8 points a pixel
 
-    const QPoint inside(400, 300); // picture (50, 25)
-    const QPoint outside(40, 140); // picture (5, 5)
+    const QPoint inside(400, 300); // picture (500, 250)
+    const QPoint outside(40, 140); // picture (50, 50)
     const auto shaded = [&](QPoint at) { return qGray(paint(canvas).pixel(at)) < 100; };
 
     mouse(&canvas, QEvent::MouseButtonPress, { 160, 180 }, Qt::LeftButton, Qt::LeftButton);
@@ -259,6 +259,8 @@ QImage reference(EditorModel &model, EditorCanvas &canvas)
     const QImage shown = model.display()->scaled(
         f.rect.size().toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     painter.drawImage(f.rect.topLeft(), shown);
+    painter.setPen(QPen(QColor(0, 0, 0, 70), 0)); // the picture's thin edge
+    painter.drawRect(f.rect.adjusted(-1, -1, 0, 0));
     painter.translate(f.rect.topLeft());
     painter.setClipRect(QRectF(QPointF(0, 0), f.rect.size()));
     canvas.overlay().draw(painter, f.rect.size());
@@ -292,7 +294,8 @@ TEST(EditorCanvas, redrawsMatchDrawingEverythingAtOnceThroughAnEdit)
     }
     ASSERT_TRUE(show(model, page));
     EditorCanvas canvas(model);
-    canvas.resize(400, 300); // fit (0, 50, 400, 200)
+    canvas.resize(400, 300);
+    canvas.setZoom(2); // fit (0, 50, 400, 200)
     const auto check = [&] {
         const QImage layered = paint(canvas).convertToFormat(QImage::Format_ARGB32_Premultiplied);
         EXPECT_EQ(differing(layered, reference(model, canvas)), 0);
@@ -368,4 +371,171 @@ TEST(EditorCanvas, redrawsMatchDrawingEverythingAtOnceThroughAnEdit)
         step.act();
         check();
     }
+}
+
+TEST(CanvasGeometry, fitsAtMostActualSizeAndLongPagesByTheirWidth)
+{
+    struct Case
+    {
+        const char *name;
+        QSizeF content, view;
+        double bar, zoom;
+    };
+    const Case cases[] = {
+        { "a large screen shrinks to fit", { 2880, 1800 }, { 1440, 1000 }, 15, 0.5 },
+        { "a small capture stays at 100 %", { 100, 50 }, { 800, 600 }, 15, 1 },
+        { "a page much taller than the view fits its width beside the bar", { 1440, 30000 },
+            { 1440, 900 }, 15, 1425.0 / 1440 },
+        { "a wide page on a small view", { 3000, 30000 }, { 1000, 900 }, 20, 980.0 / 3000 },
+        { "somewhat tall: the whole picture", { 800, 1200 }, { 1000, 900 }, 15, 0.75 },
+        { "no view", { 100, 50 }, { 0, 600 }, 15, 0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(CanvasGeometry::fitZoom(c.content, c.view, c.bar), c.zoom);
+    }
+}
+
+TEST(CanvasGeometry, zoomStepsAndThePlaceOfAZoomedPicture)
+{
+    struct Step
+    {
+        double from;
+        int direction;
+        double to;
+    };
+    const Step steps[] = { { 1, 1, 1.25 }, { 1, -1, 0.75 }, { 0.8, 1, 1 }, { 0.8, -1, 0.75 },
+        { 8, 1, 8 }, { 0.25, -1, 0.25 }, { 0.3, -1, 0.25 }, { 7, 1, 8 } };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.from);
+        EXPECT_DOUBLE_EQ(CanvasGeometry::stepZoom(s.from, s.direction), s.to);
+    }
+
+    struct Case
+    {
+        const char *name;
+        QRectF content;
+        QSizeF view;
+        double scale;
+        QPointF scroll;
+        QRectF rect;
+    };
+    const QSizeF picture(400, 300);
+    const Case cases[] = {
+        { "smaller than the view: centred", { 0, 0, 400, 300 }, { 800, 600 }, 1, { 50, 50 },
+            { 200, 150, 400, 300 } },
+        { "larger: moved by the scroll", { 0, 0, 400, 300 }, { 200, 100 }, 2, { 100, 40 },
+            { -100, -40, 800, 600 } },
+        { "the scroll is held to the picture", { 0, 0, 400, 300 }, { 200, 100 }, 2, { 5000, -40 },
+            { -600, 0, 800, 600 } },
+        { "larger one way only", { 0, 0, 400, 300 }, { 1000, 100 }, 2, { 30, 30 },
+            { 100, -30, 800, 600 } },
+        { "decoration around the picture", { -40, -40, 480, 380 }, { 960, 760 }, 2, {},
+            { 80, 80, 800, 600 } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto f = CanvasGeometry::place(c.content, picture, c.view, c.scale, c.scroll);
+        EXPECT_EQ(f.rect, c.rect);
+        EXPECT_DOUBLE_EQ(f.scale, c.scale);
+    }
+}
+
+TEST(EditorCanvas, drawsAtEveryZoomInPicturePixels)
+{
+    Platform::SystemClipboard systemClipboard;
+    EditorModel model { systemClipboard };
+    ASSERT_TRUE(show(model, filled(2000, 1000)));
+    model.setTool(Tool::box);
+    EditorCanvas canvas(model);
+    canvas.resize(1000, 600);
+    EXPECT_DOUBLE_EQ(canvas.zoom(), 0.5); // fitted
+    struct Case
+    {
+        const char *name;
+        double zoom;
+        QPointF scroll;
+        QPointF from, to; // view
+        QPointF a, b; // picture
+    };
+    const Case cases[] = {
+        { "fitted", 0, {}, { 100, 150 }, { 300, 250 }, { 200, 200 }, { 600, 400 } },
+        { "100 %, scrolled", 1, { 500, 300 }, { 100, 100 }, { 300, 200 }, { 600, 400 },
+            { 800, 500 } },
+        { "800 %", 8, { 8000, 4000 }, { 80, 40 }, { 160, 120 }, { 1010, 505 }, { 1020, 515 } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.zoom == 0)
+            canvas.zoomToFit();
+        else
+            canvas.setZoom(c.zoom);
+        canvas.setScroll(c.scroll);
+        mouse(&canvas, QEvent::MouseButtonPress, c.from, Qt::LeftButton, Qt::LeftButton);
+        mouse(&canvas, QEvent::MouseMove, c.to, Qt::NoButton, Qt::LeftButton);
+        ASSERT_TRUE(model.draft());
+        expectPoint(model.draft()->a, c.a);
+        expectPoint(model.draft()->b, c.b);
+        canvas.escape(); // nothing is drawn
+        mouse(&canvas, QEvent::MouseButtonRelease, c.to, Qt::LeftButton, Qt::NoButton);
+        EXPECT_TRUE(model.history().state.marks.empty());
+    }
+}
+
+TEST(EditorCanvas, ctrlWheelZoomsAboutThePointerAndTheWheelScrolls)
+{
+    Platform::SystemClipboard systemClipboard;
+    EditorModel model { systemClipboard };
+    ASSERT_TRUE(show(model, filled(2000, 1000)));
+    EditorCanvas canvas(model);
+    canvas.resize(1000, 600);
+    const QPointF pointer(300, 200);
+    const QPointF under = canvas.fit().fromView(pointer);
+    const auto wheel = [&](int steps, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(pointer, canvas.mapToGlobal(pointer), QPoint(), QPoint(0, 120 * steps),
+            Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&canvas, &event);
+    };
+    wheel(1, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(canvas.zoom(), 2.0 / 3);
+    wheel(1, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(canvas.zoom(), 0.75);
+    const QPointF still = canvas.fit().fromView(pointer);
+    EXPECT_NEAR(still.x(), under.x(), 1e-6);
+    EXPECT_NEAR(still.y(), under.y(), 1e-6);
+
+    const QPointF before = canvas.scroll();
+    wheel(-1, Qt::NoModifier); // down
+    EXPECT_GT(canvas.scroll().y(), before.y());
+    wheel(-1, Qt::ShiftModifier); // sideways
+    EXPECT_GT(canvas.scroll().x(), before.x());
+}
+
+TEST(EditorCanvas, showsTheDecoratedBackgroundAroundThePictureWhenItIsOn)
+{
+    Platform::SystemClipboard systemClipboard;
+    EditorModel model { systemClipboard };
+    ASSERT_TRUE(show(model, filled(200, 100, Qt::white)));
+    EditorCanvas canvas(model);
+    canvas.resize(800, 600);
+    const QRgb background = canvas.palette().color(QPalette::Window).rgb();
+    const auto around = [&] {
+        const QImage image = paint(canvas);
+        const QPointF beside = canvas.fit().toView(QPointF(-12, 50)); // in the padding
+        return image.pixel(beside.toPoint());
+    };
+    EXPECT_EQ(around(), background);
+
+    Backdrop on = model.backdrop();
+    on.enabled = true;
+    on.padding = 0.14; // 28 pixels
+    model.setBackdrop(on);
+    EXPECT_NE(around(), background);
+    EXPECT_DOUBLE_EQ(canvas.fit().scale, 1); // the picture and its padding fit at 100 %
+    EXPECT_EQ(
+        paint(canvas).pixel(canvas.fit().toView(QPointF(100, 50)).toPoint()), qRgb(255, 255, 255));
+
+    on.enabled = false;
+    model.setBackdrop(on);
+    EXPECT_EQ(around(), background);
 }
