@@ -10,8 +10,6 @@
 #include <QPainter>
 
 #include <cmath>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -50,40 +48,10 @@ QRectF labelBox(const QRectF &selection)
     return box;
 }
 
-// The picture with the dimming laid over it once, opaque, in the format of the window's
-// backing store: every frame then starts with a plain copy of it rather than a blend of the
-// whole screen. The two halves are dimmed on two threads.
-QImage dimmedCopy(const QImage &picture)
-{
-    QImage out = picture.convertToFormat(QImage::Format_RGB32);
-    if (out.isNull())
-        return out;
-    const int h = out.height();
-    const int half = h / 2;
-    const auto dimRows = [&out](int top, int rows) {
-        if (rows <= 0)
-            return;
-        QImage part(out.bits() + qsizetype(top) * out.bytesPerLine(), out.width(), rows,
-            out.bytesPerLine(), out.format());
-        QPainter(&part).fillRect(part.rect(), AreaPickerView::dim());
-    };
-    std::thread lower;
-    try {
-        lower = std::thread(dimRows, half, h - half);
-    } catch (const std::system_error &) {
-        dimRows(half, h - half);
-    }
-    dimRows(0, half);
-    if (lower.joinable())
-        lower.join();
-    return out;
-}
-
 } // namespace
 
 AreaPickerView::AreaPickerView(const QImage &picture)
     : m_picture(picture)
-    , m_dimmed(dimmedCopy(picture))
 { }
 
 QColor AreaPickerView::dim()
@@ -119,11 +87,10 @@ QString AreaPickerView::sizeText(const QRectF &selection)
 
 void AreaPickerView::render(QPainter &painter, QSizeF size) const
 {
-    // Dimmed once, beforehand: only the painter's clip (the part that changed) is copied.
+    // Dimmed as it is drawn: only the painter's clip (the part that changed) costs anything.
     const QRectF whole(QPointF(0, 0), size);
-    painter.drawImage(whole, m_dimmed.isNull() ? m_picture : m_dimmed);
-    if (m_dimmed.isNull())
-        painter.fillRect(whole, dim());
+    painter.drawImage(whole, m_picture);
+    painter.fillRect(whole, dim());
     const auto rect = selection();
     if (!rect) {
         drawBoxedText(painter, hintBox(size), QGuiApplication::font(), QString::fromUtf16(hint));

@@ -50,7 +50,6 @@ private:
     void moveTo(QPointF point);
 
     QImage m_picture;
-    QImage m_dimmed; // the picture under the dimming, ready to copy
     std::optional<QPointF> m_pressed;
     std::optional<QPointF> m_a;
     std::optional<QPointF> m_b;
