@@ -133,13 +133,14 @@ void frontWindow(Platform::Desktop &desktop, Platform::Grabber &grabber,
         // the screen under the pointer, the best guess there is.
         const std::optional<Platform::Screen> shown = screenUnderMouse(desktop);
         const double scale = shown && shown->scale > 0 ? shown->scale : 1.0;
-        grabber.grabPickedWindow([done = std::move(done), scale, shown](const Platform::GrabResult &r) {
-            if (r.image.isNull()) {
-                done(failureOf(r));
-                return;
-            }
-            done(WindowShot { r.image, scale, shown });
-        });
+        grabber.grabPickedWindow(
+            [done = std::move(done), scale, shown](const Platform::GrabResult &r) {
+                if (r.image.isNull()) {
+                    done(failureOf(r));
+                    return;
+                }
+                done(WindowShot { r.image, scale, shown });
+            });
         return;
     }
     const std::vector<Platform::Screen> screens = desktop.screens();
