@@ -38,14 +38,15 @@ bool before(const Place &a, const Place &b)
 // on a pool thread while static objects are torn down at exit.
 Recogniser &shared()
 {
-    static Recogniser *const recogniser = new Recogniser({ tessdataFolder(), true });
+    static Recogniser *const recogniser = new Recogniser({ .tessdata = tessdataFolder() });
     return *recogniser;
 }
 
 // The engines that read a table's area as one block of lines.
 Recogniser &blocks()
 {
-    static Recogniser *const recogniser = new Recogniser({ tessdataFolder(), true, true });
+    static Recogniser *const recogniser
+        = new Recogniser({ .tessdata = tessdataFolder(), .inBands = false, .singleBlock = true });
     return *recogniser;
 }
 
