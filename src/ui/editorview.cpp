@@ -1,6 +1,7 @@
 #include "ui/editorview.h"
 
 #include "editor/editormodel.h"
+#include "render/codec.h"
 #include "render/draw.h"
 #include "render/picturefile.h"
 #include "ui/editorcanvas.h"
@@ -15,6 +16,7 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -265,13 +267,21 @@ QToolButton *barButton(QAction *action, QWidget *parent)
 std::optional<QString> askWhereToSave(
     QWidget *parent, const QString &proposedName, Render::ImageType type)
 {
-    static QString lastFolder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    static QString lastFolder;
     QFileDialog dialog(parent, EditorView::tr("Save"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setMimeTypeFilters({ Render::mimeType(type) });
-    if (!lastFolder.isEmpty())
-        dialog.setDirectory(lastFolder);
+    // The folder last saved to, else the Pictures folder, else home: an existing one only.
+    QString folder = QDir::homePath();
+    for (const QString &candidate :
+        { lastFolder, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) }) {
+        if (!candidate.isEmpty() && QFileInfo(candidate).isDir()) {
+            folder = candidate;
+            break;
+        }
+    }
+    dialog.setDirectory(folder);
     dialog.selectFile(proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
@@ -640,6 +650,19 @@ QString localFile(const QList<QUrl> &urls)
 void EditorView::paste()
 {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    // PNG bytes go through the guarded decoder (size limit, editing size); other images
+    // through Qt.
+    const QString png = Render::mimeType(Render::ImageType::png);
+    if (data && data->hasFormat(png)) {
+        const QByteArray bytes = data->data(png);
+        if (const auto image = Render::decode(bytes)) {
+            const auto points = Render::pointWidth(bytes);
+            const double scale
+                = points && *points > 0 ? std::max(1.0, image->width() / *points) : 1.0;
+            m_model.load(*image, scale, QString(), true);
+            return;
+        }
+    }
     if (data && data->hasImage()) {
         const QImage image = qvariant_cast<QImage>(data->imageData());
         if (!image.isNull() && image.width() > 0 && image.height() > 0) {
