@@ -35,10 +35,6 @@ done
 if [[ $EUID -eq 0 ]]; then
     user=${RIG_USER:-nobody}
     run_as=(setpriv --reuid="$user" --regid="$(id -gn "$user")" --clear-groups)
-    if ! setpriv --reuid="$user" --regid="$(id -gn "$user")" --clear-groups test -x "$1"; then
-        echo "swayrig: $user cannot run $1 (a folder on its path is private)" >&2
-        exit 77
-    fi
 else
     user=$(id -un)
     run_as=()
@@ -46,11 +42,32 @@ fi
 group=$(id -gn "$user")
 rig=$(mktemp -d /tmp/vimbrel-swayrig.XXXXXX)
 chmod 755 "$rig"
-mkdir -p "$rig/home" "$rig/run"
+mkdir -p "$rig/home" "$rig/run" "$rig/bin"
 chown "$user:$group" "$rig/home" "$rig/run"
 chmod 700 "$rig/run"
 cleanup() { rm -rf "$rig"; }
 trap cleanup EXIT
+
+# A build under a private folder (root's home, say) is out of that user's reach: run copies of
+# the command, and of any argument naming such a program (our programs link our code in), from
+# the rig.
+reachable() { [[ ${#run_as[@]} -eq 0 ]] || "${run_as[@]}" test -r "$1"; }
+copy_in() {
+    local to
+    to="$rig/bin/$(basename "$1")"
+    cp "$1" "$to"
+    chmod 755 "$to"
+    printf '%s' "$to"
+}
+args=()
+for arg in "$@"; do
+    if [[ -f $arg && -x $arg ]] && ! reachable "$arg"; then
+        args+=("$(copy_in "$arg")")
+    else
+        args+=("$arg")
+    fi
+done
+set -- "${args[@]}"
 
 cat >"$rig/inner.sh" <<'INNER'
 #!/usr/bin/env bash

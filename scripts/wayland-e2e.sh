@@ -19,6 +19,10 @@ size=${RIG_SIZE_WANTED:-1280x800}
 work=$(mktemp -d /tmp/vimbrel-e2e.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
+# The rig runs as an unprivileged user, who may not reach a build in a private folder.
+cp "$vimbrel" "$work/vimbrel"
+chmod 755 "$work/vimbrel"
+vimbrel=$work/vimbrel
 screen_cmd=${CAPTURE_SCREEN:-$vimbrel capture screen}
 area_cmd=${CAPTURE_AREA:-$vimbrel capture area}
 cat >"$work/bindings.conf" <<CONF
@@ -85,6 +89,7 @@ if ms=$(press_to_clipboard 3); then
     fi
 else
     echo "FAIL: no picture on the clipboard"; fail=1
+    [[ -f $HOME/vimbrel.log ]] && sed "s/^/  vimbrel: /" "$HOME/vimbrel.log"
 fi
 
 # The area picker comes up and Esc closes it without a capture.

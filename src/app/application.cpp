@@ -99,7 +99,7 @@ Application::Application(Options options, QObject *parent)
     , m_options(options)
     , m_desktop(std::make_unique<Platform::WidgetsDesktop>())
     , m_grabber(Platform::makeGrabber(Platform::currentBackend(), *m_desktop))
-    , m_clipboard(std::make_unique<Platform::SystemClipboard>())
+    , m_clipboard(Platform::makeClipboard(Platform::currentBackend()))
     , m_keys(Platform::makeHotKeys(Platform::currentBackend()))
     , m_model(std::make_unique<EditorModel>(*m_clipboard))
 {

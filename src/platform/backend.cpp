@@ -1,7 +1,9 @@
 #include "platform/backend.h"
 
+#include "platform/clipboard.h"
 #include "platform/portal/portalgrabber.h"
 #include "platform/portal/portalhotkeys.h"
+#include "platform/wayland/datacontrolclipboard.h"
 #include "platform/x11/x11grabber.h"
 #include "platform/x11/x11hotkeys.h"
 
@@ -50,6 +52,15 @@ std::unique_ptr<HotKeys> makeHotKeys(Backend backend)
     if (backend == Backend::portal)
         return std::make_unique<PortalHotKeys>(QDBusConnection::sessionBus());
     return std::make_unique<X11HotKeys>();
+}
+
+std::unique_ptr<Clipboard> makeClipboard(Backend backend)
+{
+    if (backend == Backend::portal) {
+        if (std::unique_ptr<Clipboard> clipboard = DataControlClipboard::connect())
+            return clipboard;
+    }
+    return std::make_unique<SystemClipboard>();
 }
 
 } // namespace Platform

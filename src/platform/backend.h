@@ -9,6 +9,7 @@ class HotKeys;
 
 namespace Platform {
 
+class Clipboard;
 class Desktop;
 class Grabber;
 
@@ -32,5 +33,9 @@ void preparePlatform();
 // must outlive the grabber.
 [[nodiscard]] std::unique_ptr<Grabber> makeGrabber(Backend backend, const Desktop &desktop);
 [[nodiscard]] std::unique_ptr<HotKeys> makeHotKeys(Backend backend);
+// The clipboard of `backend`: on the portal back end with a Wayland display, the compositor's
+// data control where it offers it (no focused window needed), else Qt's clipboard. Made after
+// the application object.
+[[nodiscard]] std::unique_ptr<Clipboard> makeClipboard(Backend backend);
 
 } // namespace Platform

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/clipboard.h"
+
+#include <QObject>
+
+#include <memory>
+
+class QMimeData;
+
+namespace Platform {
+
+// The Wayland clipboard through the compositor's data-control extension (wlroots desktops such as
+// sway and Hyprland, KDE Plasma). Qt's own clipboard on Wayland sets the selection through the
+// data device, which compositors accept only from the client with keyboard focus and a recent
+// input serial: a capture taken through a bound key or a global shortcut, while another program is
+// in front, would never reach the clipboard. Data control has neither condition. The connection
+// to the compositor is our own, beside Qt's, and served on the main thread.
+class DataControlClipboard final : public QObject, public Clipboard
+{
+public:
+    // Connects to the compositor of WAYLAND_DISPLAY; null when there is none, or when it offers
+    // no data control or no seat.
+    [[nodiscard]] static std::unique_ptr<DataControlClipboard> connect();
+    ~DataControlClipboard() override;
+
+    // Offers the formats of `data`; each is produced only when a program pastes, and written to
+    // it from a thread of its own.
+    void setData(std::unique_ptr<QMimeData> data) override;
+    void setText(const QString &text) override;
+
+    struct Connection;
+
+private:
+    explicit DataControlClipboard(std::unique_ptr<Connection> connection);
+    void dispatch();
+
+    std::unique_ptr<Connection> m_connection;
+};
+
+} // namespace Platform
