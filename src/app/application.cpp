@@ -113,6 +113,7 @@ Application::Application(Options options, QObject *parent)
     hooks.join = [this] { m_join->run(); };
     hooks.requestFeature = [this] { m_desktop->openLink(Support::featureRequestURL()); };
     hooks.takenShortcuts = [this] { return m_keys->taken(); };
+    hooks.shortcutsOffered = [this] { return m_keys->available(); };
     hooks.recentCaptures = [this] { showRecentCaptures(); };
     hooks.quit = [this] { quit(); };
     m_editor = std::make_unique<EditorWindow>(*m_model, hooks);

@@ -106,6 +106,10 @@ SystemDesktop::SystemDesktop(QObject *parent)
             if (wasActive && !m_active)
                 Q_EMIT deactivated();
         });
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *window) {
+        if (window && window->screen())
+            m_lastActiveScreen = window->screen()->name();
+    });
 }
 
 void SystemDesktop::activate()
@@ -151,7 +155,19 @@ std::optional<Screen> SystemDesktop::primaryScreen() const
 
 QPoint SystemDesktop::pointer() const
 {
-    return QCursor::pos();
+    // A Wayland compositor tells a client where the pointer is only over the client's own
+    // windows, whose place on the desktop Qt does not know. There the screen of our window that
+    // last had the focus stands in for the pointer's, else the primary screen.
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return QCursor::pos();
+    const QList<QScreen *> all = QGuiApplication::screens();
+    for (QScreen *screen : all) {
+        if (screen->name() == m_lastActiveScreen)
+            return screen->geometry().center();
+    }
+    if (QScreen *primary = QGuiApplication::primaryScreen())
+        return primary->geometry().center();
+    return {};
 }
 
 bool SystemDesktop::mayCapture() const

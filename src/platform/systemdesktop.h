@@ -34,6 +34,7 @@ public:
 
 private:
     bool m_active = false;
+    QString m_lastActiveScreen; // the screen of our window that last had the focus
 };
 
 } // namespace Platform

@@ -254,7 +254,7 @@ void EditorWindow::showSettings()
     auto *layout = new QVBoxLayout(sheet);
     m_panel = new SettingsPanel(
         [this] { return m_hooks.takenShortcuts ? m_hooks.takenShortcuts() : QSet<quint32>(); },
-        sheet);
+        [this] { return !m_hooks.shortcutsOffered || m_hooks.shortcutsOffered(); }, sheet);
     connect(m_panel, &SettingsPanel::featureRequested, this, [this] {
         if (m_hooks.requestFeature)
             m_hooks.requestFeature();

@@ -30,6 +30,7 @@ public:
         std::function<void()> join; // join screenshots
         std::function<void()> requestFeature; // open the feature-request mail
         std::function<QSet<quint32>()> takenShortcuts; // ids another application holds
+        std::function<bool()> shortcutsOffered; // whether the desktop has global shortcuts
         std::function<void()> recentCaptures; // show the recent captures
         std::function<void()> quit; // quit the application
     };

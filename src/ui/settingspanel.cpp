@@ -10,9 +10,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-SettingsPanel::SettingsPanel(std::function<QSet<quint32>()> taken, QWidget *parent)
+SettingsPanel::SettingsPanel(
+    std::function<QSet<quint32>()> taken, std::function<bool()> offered, QWidget *parent)
     : QWidget(parent)
     , m_taken(std::move(taken))
+    , m_offered(std::move(offered))
 {
     setObjectName(QStringLiteral("settingsPanel"));
     auto *layout = new QVBoxLayout(this);
@@ -56,6 +58,14 @@ SettingsPanel::SettingsPanel(std::function<QSet<quint32>()> taken, QWidget *pare
         footnote.setPointSizeF(footnote.pointSizeF() * 0.85);
     m_note->setFont(footnote);
     shortcutsLayout->addWidget(m_note);
+    m_notOffered = new QLabel(tr("This desktop does not let apps have shortcuts of their own, so "
+                                 "the keys above do not reach Vimbrel. Bind the commands below "
+                                 "to keys in your desktop's keyboard settings."),
+        shortcuts);
+    m_notOffered->setObjectName(QStringLiteral("notOfferedNote"));
+    m_notOffered->setWordWrap(true);
+    m_notOffered->setFont(footnote);
+    shortcutsLayout->addWidget(m_notOffered);
     QStringList commands;
     for (const Shortcuts::Entry &entry : Shortcuts::table)
         commands << Shortcuts::command(entry);
@@ -74,7 +84,7 @@ SettingsPanel::SettingsPanel(std::function<QSet<quint32>()> taken, QWidget *pare
     refresh();
 }
 
-QString SettingsPanel::line(quint32 id, const QSet<quint32> &taken)
+QString SettingsPanel::line(quint32 id, const QSet<quint32> &taken, bool offered)
 {
     const Shortcuts::Entry *entry = Shortcuts::find(id);
     if (!entry)
@@ -82,7 +92,9 @@ QString SettingsPanel::line(quint32 id, const QSet<quint32> &taken)
     // Shown as written in every language, like the keys themselves.
     QString text
         = Shortcuts::spelled(*entry) + QStringLiteral(": ") + QString::fromLatin1(entry->action);
-    if (taken.contains(id))
+    if (!offered)
+        text += QStringLiteral(" (not offered by this desktop)");
+    else if (taken.contains(id))
         text += QStringLiteral(" (used by another app)");
     return text;
 }
@@ -90,9 +102,11 @@ QString SettingsPanel::line(quint32 id, const QSet<quint32> &taken)
 void SettingsPanel::refresh()
 {
     const QSet<quint32> taken = m_taken ? m_taken() : QSet<quint32>();
+    const bool offered = !m_offered || m_offered();
     for (quint32 id = 1; id <= 3; ++id)
-        m_lines[id - 1]->setText(line(id, taken));
-    m_note->setVisible(!taken.isEmpty());
+        m_lines[id - 1]->setText(line(id, taken, offered));
+    m_note->setVisible(offered && !taken.isEmpty());
+    m_notOffered->setVisible(!offered);
 }
 
 void SettingsPanel::setAutostart(bool on)

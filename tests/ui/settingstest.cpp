@@ -67,6 +67,34 @@ TEST(SettingsPanel, followsChangesWhileShownAndAsksForAFeature)
     EXPECT_EQ(requests, 1);
 }
 
+// On a desktop without global shortcuts for applications (a Wayland desktop with no
+// GlobalShortcuts portal), the panel says so instead of blaming another app, and the commands to
+// bind stay listed.
+TEST(SettingsPanel, saysWhenTheDesktopOffersNoShortcuts)
+{
+    bool offered = false;
+    SettingsPanel panel([] { return QSet<quint32> { 2 }; }, [&] { return offered; });
+    panel.show();
+    auto *notOffered = panel.findChild<QLabel *>(QStringLiteral("notOfferedNote"));
+    auto *taken = panel.findChild<QLabel *>(QStringLiteral("takenNote"));
+    EXPECT_TRUE(notOffered->isVisible());
+    EXPECT_FALSE(taken->isVisible());
+    EXPECT_EQ(panel.findChild<QLabel *>(QStringLiteral("shortcut2"))->text(),
+        u"Control-Shift-2: capture the front window (not offered by this desktop)"_qs);
+    EXPECT_TRUE(panel.findChild<QLabel *>(QStringLiteral("commands"))->isVisible());
+    EXPECT_TRUE(panel.findChild<QLabel *>(QStringLiteral("commands"))
+                    ->text()
+                    .contains(u"vimbrel capture area"));
+
+    offered = true; // a portal that appeared later
+    panel.refresh();
+    EXPECT_FALSE(notOffered->isVisible());
+    EXPECT_TRUE(taken->isVisible());
+    EXPECT_TRUE(panel.findChild<QLabel *>(QStringLiteral("shortcut2"))
+                    ->text()
+                    .endsWith(u" (used by another app)"));
+}
+
 // The panel lists the commands to bind in the desktop's keyboard settings, wraps its lines, and
 // its "Start Vimbrel when I log in" box writes and removes the autostart entry.
 TEST(SettingsPanel, showsTheCommandsAndTogglesAutostart)
