@@ -63,6 +63,8 @@ args=()
 for arg in "$@"; do
     if [[ -f $arg && -x $arg ]] && ! reachable "$arg"; then
         args+=("$(copy_in "$arg")")
+    elif [[ -f $arg && -x $arg ]]; then
+        args+=("$(realpath "$arg")") # the rig runs from its own folder
     else
         args+=("$arg")
     fi

@@ -473,6 +473,11 @@ void EditorModel::copyPicture()
     });
 }
 
+const QMimeData *EditorModel::clipboardContents() const
+{
+    return m_clipboard.pasted();
+}
+
 void EditorModel::copyText()
 {
     if (!m_base || m_reading)

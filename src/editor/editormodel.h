@@ -12,6 +12,8 @@
 
 #include <optional>
 
+class QMimeData;
+
 namespace Platform {
 class Clipboard;
 }
@@ -150,6 +152,8 @@ public:
     void copyPicture();
     // Reads the finished picture's text onto the clipboard.
     void copyText();
+    // What a paste reads from the clipboard; may be null.
+    [[nodiscard]] const QMimeData *clipboardContents() const;
     // Loads the demo page with its eight marks.
     void loadDemo();
 

@@ -6,6 +6,11 @@
 
 namespace Platform {
 
+const QMimeData *Clipboard::pasted() const
+{
+    return QGuiApplication::clipboard()->mimeData();
+}
+
 void SystemClipboard::setData(std::unique_ptr<QMimeData> data)
 {
     QGuiApplication::clipboard()->setMimeData(data.release());

@@ -19,6 +19,10 @@ public:
     virtual void setData(std::unique_ptr<QMimeData> data) = 0;
     // Replaces the clipboard's contents with plain text.
     virtual void setText(const QString &text) = 0;
+    // What a paste in this application reads: the desktop's clipboard, or our own offer where
+    // the desktop would otherwise hand it back to us through a pipe that only our blocked main
+    // thread could fill. Valid until the clipboard changes; may be null.
+    [[nodiscard]] virtual const QMimeData *pasted() const;
 };
 
 // The clipboard of the desktop Qt runs on (X11 selections, or the Wayland data device).

@@ -649,7 +649,7 @@ QString localFile(const QList<QUrl> &urls)
 
 void EditorView::paste()
 {
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    const QMimeData *data = m_model.clipboardContents();
     // PNG bytes go through the guarded decoder (size limit, editing size); other images
     // through Qt.
     const QString png = Render::mimeType(Render::ImageType::png);

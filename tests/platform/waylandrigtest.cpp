@@ -5,6 +5,7 @@
 #include "platform/portal/portalgrabber.h"
 #include "platform/portal/portalhotkeys.h"
 #include "platform/systemdesktop.h"
+#include "platform/wayland/datacontrolclipboard.h"
 #include "support/wait.h"
 
 #include <QDBusConnection>
@@ -15,8 +16,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRasterWindow>
 #include <QTemporaryDir>
 
@@ -177,6 +180,54 @@ TEST(WaylandRig, noGlobalShortcutsHere)
 }
 
 } // namespace
+
+// What another program pastes, with no window of ours on screen (a capture from a bound key):
+// the offer is made only when asked, arrives whole even when large, a paste of our own reads
+// the offer itself, and a copy in another program takes the clipboard over.
+QByteArray pasteElsewhere(const QStringList &arguments)
+{
+    QProcess paste;
+    paste.start(QStringLiteral("wl-paste"), arguments);
+    // The event loop runs meanwhile: the offer is produced on our main thread.
+    EXPECT_TRUE(waitUntil([&] { return paste.state() == QProcess::NotRunning; }, 20000));
+    return paste.readAllStandardOutput();
+}
+
+TEST(WaylandRig, theClipboardNeedsNoFocus)
+{
+    std::unique_ptr<Platform::Clipboard> clipboard
+        = Platform::makeClipboard(Platform::Backend::portal);
+    ASSERT_TRUE(dynamic_cast<Platform::DataControlClipboard *>(clipboard.get()))
+        << "sway offers data control";
+
+    QByteArray picture(6 * 1024 * 1024, Qt::Uninitialized); // more than a pipe holds
+    QRandomGenerator(7).fillRange(
+        reinterpret_cast<quint32 *>(picture.data()), picture.size() / qsizetype(sizeof(quint32)));
+    auto data = std::make_unique<QMimeData>();
+    data->setData(QStringLiteral("image/png"), picture);
+    const QMimeData *ours = data.get();
+    clipboard->setData(std::move(data));
+    EXPECT_EQ(pasteElsewhere({ QStringLiteral("--list-types") }), QByteArray("image/png\n"));
+    EXPECT_TRUE(
+        pasteElsewhere({ QStringLiteral("--type"), QStringLiteral("image/png") }) == picture);
+    EXPECT_EQ(clipboard->pasted(), ours);
+
+    clipboard->setText(QStringLiteral("Order summary ✓"));
+    EXPECT_EQ(QString::fromUtf8(pasteElsewhere({ QStringLiteral("--no-newline") })),
+        u"Order summary ✓"_qs);
+    ASSERT_TRUE(clipboard->pasted());
+    EXPECT_EQ(clipboard->pasted()->text(), u"Order summary ✓"_qs);
+
+    QProcess::execute(QStringLiteral("wl-copy"), { QStringLiteral("theirs") });
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QMimeData *now = clipboard->pasted();
+            return !now || now->text() != u"Order summary ✓"_qs;
+        },
+        5000))
+        << "another program's copy replaces ours";
+    EXPECT_EQ(pasteElsewhere({ QStringLiteral("--no-newline") }), QByteArray("theirs"));
+}
 
 int main(int argc, char **argv)
 {

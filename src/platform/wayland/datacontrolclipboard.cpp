@@ -2,6 +2,8 @@
 
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QSocketNotifier>
 #include <QStringList>
@@ -227,6 +229,13 @@ void DataControlClipboard::setData(std::unique_ptr<QMimeData> data)
     connection.data = std::move(data);
     zwlr_data_control_device_v1_set_selection(connection.device, connection.source);
     wl_display_flush(connection.display);
+}
+
+const QMimeData *DataControlClipboard::pasted() const
+{
+    if (m_connection->source && m_connection->data)
+        return m_connection->data.get();
+    return Clipboard::pasted();
 }
 
 void DataControlClipboard::setText(const QString &text)

@@ -28,6 +28,9 @@ public:
     // it from a thread of its own.
     void setData(std::unique_ptr<QMimeData> data) override;
     void setText(const QString &text) override;
+    // Our own offer while it is on the clipboard: read through the compositor, it would come
+    // back through a pipe that the main thread, blocked reading it, could never fill.
+    [[nodiscard]] const QMimeData *pasted() const override;
 
     struct Connection;
 
