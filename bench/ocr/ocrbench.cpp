@@ -71,9 +71,12 @@ void warmRead(benchmark::State &state)
 }
 
 // Warm: the pool is loaded and has read once, so it holds as many engines as a read uses.
+// Second argument: 1 = read in bands on all cores (what OCR::text does), 0 = in one pass.
 void warmReadScreenshot(benchmark::State &state)
 {
-    OCR::Recogniser recogniser(settings(state));
+    OCR::Recogniser::Settings chosen = settings(state);
+    chosen.inBands = state.range(1) != 0;
+    OCR::Recogniser recogniser(chosen);
     recogniser.warm();
     benchmark::DoNotOptimize(recogniser.read(screenshot()));
     for (auto _ : state)
@@ -121,8 +124,9 @@ BENCHMARK(warmRead)
     ->Iterations(8)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(warmReadScreenshot)
-    ->ArgName("singleThreaded")
-    ->Arg(1)
+    ->ArgNames({ "singleThreaded", "inBands" })
+    ->Args({ 1, 0 })
+    ->Args({ 1, 1 })
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
@@ -148,8 +152,21 @@ int main(int argc, char **argv)
         const auto text = OCR::text(page());
         std::printf("The page reads:\n%s\n\n", text ? qPrintable(*text) : "(recogniser failed)");
         const auto wide = OCR::text(screenshot());
-        std::printf("The 2880 x 1800 screenshot reads %lld lines.\n\n",
+        std::printf("The 2880 x 1800 screenshot reads %lld lines.\n",
             wide ? static_cast<long long>(wide->count(QLatin1Char('\n')) + 1) : -1LL);
+        // The same text in bands as in one pass, in reading order.
+        const auto readWith = [](bool inBands) {
+            OCR::Recogniser recogniser({ OCR::tessdataFolder(), true, inBands });
+            const auto lines = recogniser.read(screenshot());
+            return lines ? OCR::joined(*lines) : QStringLiteral("(recogniser failed)");
+        };
+        const QString banded = readWith(true);
+        const QString whole = readWith(false);
+        std::printf("In bands and in one pass it reads %s.\n\n",
+            banded == whole ? "the same text" : "differently");
+        if (banded != whole)
+            std::printf(
+                "In bands:\n%s\n\nIn one pass:\n%s\n\n", qPrintable(banded), qPrintable(whole));
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
