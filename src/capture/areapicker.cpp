@@ -52,6 +52,7 @@ protected:
 private:
     QPointer<QWindow> m_picker;
 };
+
 // The surface that draws every view on X (see AreaPickerSurface), made on the first pick and
 // kept until the application quits; nothing elsewhere, where a child window is not moved from
 // one window to another as simply.
