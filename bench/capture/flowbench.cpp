@@ -3,16 +3,20 @@
 // - from the Ctrl+Shift+3 key press to the clipboard offering image/png and to the thumbnail on
 //   screen, then how long a paste of the PNG takes;
 // - in the same session, scrot, maim and ImageMagick's import writing the screen to a PNG file;
-// - from the Ctrl+Shift+1 key press to the area picker on screen.
+// - from the Ctrl+Shift+1 key press to the area picker on screen: the first dimmed pixels, and the
+//   first full frame (five spots, the four corners and the middle of the white patch, all read
+//   back as the dimming over what they showed before).
 // Keys go in through XTEST; the clipboard is watched by owning it before each run, the screen by
 // reading back a few pixels every millisecond. Run by hand; not part of the tests.
 //
-// Usage: capture_flow_bench PROGRAM [--runs N] [--keep-editor]
+// Usage: capture_flow_bench PROGRAM [--runs N] [--keep-editor] [--picker-only]
 //   --keep-editor leaves the editor window that the program opens on a desktop without a tray
 //   on screen, so every grab has one of its own windows in the way; by default it is closed,
 //   as it stays closed on a desktop with a tray.
+//   --picker-only times the area picker alone (no other tools, no whole-screen capture).
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -143,6 +147,25 @@ struct Patch
     std::vector<uint8_t> before;
     void note() { before = pixels(x, y, width, height); }
     [[nodiscard]] bool changed() const { return pixels(x, y, width, height) != before; }
+    // Whether every pixel now shows the area picker's dimming laid over what it showed before:
+    // the colour (0, 0.12, 0.4) at 35 % opacity, within a rounding step or two.
+    [[nodiscard]] bool dimmed() const
+    {
+        const std::vector<uint8_t> now = pixels(x, y, width, height);
+        if (now.size() != before.size() || now.empty())
+            return false;
+        // Z pixmap of a depth-24 screen: blue, green, red, unused.
+        constexpr double alpha = 0.35;
+        constexpr double over[3] = { 0.4 * 255, 0.12 * 255, 0 };
+        for (size_t i = 0; i + 3 < now.size(); i += 4) {
+            for (size_t k = 0; k < 3; ++k) {
+                const double expected = before[i + k] * (1 - alpha) + over[k] * alpha;
+                if (std::abs(now[i + k] - expected) > 3)
+                    return false;
+            }
+        }
+        return true;
+    }
 };
 
 // Runs the event handler on everything the server sent, then `step` about every millisecond,
@@ -305,17 +328,21 @@ bool fileWritten(const std::string &path)
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s PROGRAM [--runs N] [--keep-editor]\n", argv[0]);
+        std::fprintf(
+            stderr, "usage: %s PROGRAM [--runs N] [--keep-editor] [--picker-only]\n", argv[0]);
         return 2;
     }
     const std::string program = argv[1];
     int runs = 10;
     bool keepEditor = false;
+    bool pickerOnly = false;
     for (int i = 2; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--keep-editor"))
             keepEditor = true;
+        else if (!std::strcmp(argv[i], "--picker-only"))
+            pickerOnly = true;
     }
 
     c = xcb_connect(nullptr, nullptr);
@@ -382,6 +409,10 @@ int main(int argc, char **argv)
     thumbnail.note();
     const std::vector<uint8_t> noThumbnail = thumbnail.before;
     Patch dimmed { 492, 1392, 16, 16, {} };
+    // Spread over the screen: a frame drawn in parts shows only some of them dimmed.
+    Patch spots[]
+        = { { 0, 0, 8, 8, {} }, { screenWidth - 8, 0, 8, 8, {} }, { 0, screenHeight - 8, 8, 8, {} },
+              { screenWidth - 8, screenHeight - 8, 8, 8, {} }, dimmed };
 
     Series toClipboard { "Ctrl+Shift+3 -> clipboard owned by the program", {}, 0 };
     Series toOffer { "Ctrl+Shift+3 -> clipboard offers image/png", {}, 0 };
@@ -394,6 +425,7 @@ int main(int argc, char **argv)
     Series import { "import -window root FILE.png", {}, 0 };
     Series toOverlayMapped { "Ctrl+Shift+1 -> area picker mapped", {}, 0 };
     Series toOverlay { "Ctrl+Shift+1 -> area picker on screen", {}, 0 };
+    Series toOverlayFrame { "Ctrl+Shift+1 -> picker's first full frame on screen", {}, 0 };
     Series toKeyboard { "Ctrl+Shift+1 -> area picker holds the keyboard", {}, 0 };
 
     int escapeIgnored = 0;
@@ -405,14 +437,18 @@ int main(int argc, char **argv)
         // capture it writes its PNG into the capture history in the background).
         const auto written
             = [&](std::optional<double> ms) { return ms && fileWritten(file) ? ms : std::nullopt; };
-        scrot.add(written(timed({ "scrot", "--overwrite", file })));
-        maim.add(written(timed({ "maim", file })));
-        import.add(written(timed({ "import", "-window", "root", file })));
+        if (!pickerOnly) {
+            scrot.add(written(timed({ "scrot", "--overwrite", file })));
+            maim.add(written(timed({ "maim", file })));
+            import.add(written(timed({ "import", "-window", "root", file })));
+        }
 
         // The area picker, while no thumbnail is in the way of its grab.
         {
             dimmed.note();
-            std::optional<double> mapped, shown, held;
+            for (Patch &spot : spots)
+                spot.note();
+            std::optional<double> mapped, shown, frame, held;
             const Clock::time_point pressed = pressKey(0x31, true);
             const auto onEvent = [&](xcb_generic_event_t *event) {
                 if ((event->response_type & ~0x80) != XCB_MAP_NOTIFY)
@@ -430,13 +466,19 @@ int main(int argc, char **argv)
                 [&] {
                     if (!shown && dimmed.changed())
                         shown = msSince(pressed);
+                    if (shown && !frame
+                        && std::all_of(std::begin(spots), std::end(spots),
+                            [](const Patch &spot) { return spot.dimmed(); })) {
+                        frame = msSince(pressed);
+                    }
                     if (shown && mapped && !held && keyboardHeldElsewhere())
                         held = msSince(pressed);
-                    return shown && mapped && held;
+                    return shown && frame && mapped && held;
                 },
                 10000);
             toOverlayMapped.add(mapped);
             toOverlay.add(shown);
+            toOverlayFrame.add(frame);
             toKeyboard.add(held);
             pressKey(0xff1b, false);
             if (!waitFor([&] { return !dimmed.changed(); }, 2000)) {
@@ -451,6 +493,11 @@ int main(int argc, char **argv)
                     break;
                 }
             }
+        }
+
+        if (pickerOnly) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            continue;
         }
 
         // The whole screen: clipboard and thumbnail.
@@ -542,9 +589,12 @@ int main(int argc, char **argv)
     std::printf("%-52s %8s %8s %8s %4s\n", "milliseconds", "median", "min", "max", "n");
     if (escapeIgnored)
         std::printf("Esc did not close the area picker in %d of %d runs\n", escapeIgnored, runs);
-    for (const Series *s : { &toClipboard, &toOffer, &toThumbnailMapped, &toThumbnail, &paste,
-             &toPasted, &scrot, &maim, &import, &toOverlayMapped, &toOverlay, &toKeyboard })
-        s->print();
+    for (const Series *s :
+        { &toClipboard, &toOffer, &toThumbnailMapped, &toThumbnail, &paste, &toPasted, &scrot,
+            &maim, &import, &toOverlayMapped, &toOverlay, &toOverlayFrame, &toKeyboard }) {
+        if (!s->ms.empty() || s->failed)
+            s->print();
+    }
     if (toPasted.median() && scrot.median())
         std::printf("key press to a complete pasted PNG against scrot writing its file: %.2f\n",
             *toPasted.median() / *scrot.median());

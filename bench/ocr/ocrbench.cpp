@@ -1,19 +1,26 @@
 // Text recognition costs: the first read (loading the models) and later reads of a page like the
 // demo's, with Tesseract's OpenMP teams switched off on the reading thread and left on, and the
 // cost of preparing pictures for recognition. Run with OMP_THREAD_LIMIT=1 in the environment to
-// compare with the process-wide limit.
+// compare with the process-wide limit. `ocr_bench --compare-bands N` times the warm read of a
+// full screen in bands against one pass, in N pairs.
 
 #include "ocr/ocr.h"
 #include "ocr/prepare.h"
 #include "ocr/recogniser.h"
 #include "pictures.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QThread>
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -71,9 +78,12 @@ void warmRead(benchmark::State &state)
 }
 
 // Warm: the pool is loaded and has read once, so it holds as many engines as a read uses.
+// Second argument: 1 = read in bands on all cores (what OCR::text does), 0 = in one pass.
 void warmReadScreenshot(benchmark::State &state)
 {
-    OCR::Recogniser recogniser(settings(state));
+    OCR::Recogniser::Settings chosen = settings(state);
+    chosen.inBands = state.range(1) != 0;
+    OCR::Recogniser recogniser(chosen);
     recogniser.warm();
     benchmark::DoNotOptimize(recogniser.read(screenshot()));
     for (auto _ : state)
@@ -105,6 +115,57 @@ void prepareScreenshot(benchmark::State &state)
     prepare(state, screenshot());
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string loadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+int compareBands(int pairs)
+{
+    OCR::Recogniser whole({ OCR::tessdataFolder(), true, false });
+    OCR::Recogniser banded({ OCR::tessdataFolder(), true, true });
+    // Warm: loaded, and each has read once, so that the banded pool holds an engine per thread.
+    const auto first = whole.read(screenshot());
+    const auto second = banded.read(screenshot());
+    if (!first || !second) {
+        std::fprintf(stderr, "the recogniser failed\n");
+        return 1;
+    }
+    std::printf("lines: %zu in one pass, %zu in bands; %s text\n", first->size(), second->size(),
+        OCR::joined(*first) == OCR::joined(*second) ? "the same" : "NOT the same");
+    std::printf("load average before: %s on %d cores\n", loadAverage().c_str(),
+        QThread::idealThreadCount());
+    std::vector<double> onePass, inBands, ratios;
+    for (int i = 0; i < pairs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(whole.read(screenshot()));
+        const double a = timer.nsecsElapsed() / 1e6;
+        timer.restart();
+        benchmark::DoNotOptimize(banded.read(screenshot()));
+        const double b = timer.nsecsElapsed() / 1e6;
+        std::printf(
+            "pair %2d: one pass %7.1f ms, in bands %7.1f ms, ratio %.3f\n", i + 1, a, b, b / a);
+        onePass.push_back(a);
+        inBands.push_back(b);
+        ratios.push_back(b / a);
+    }
+    std::printf("load average after: %s\n", loadAverage().c_str());
+    std::printf("median: one pass %.1f ms, in bands %.1f ms; median ratio %.3f\n", median(onePass),
+        median(inBands), median(ratios));
+    return 0;
+}
+
 } // namespace
 
 // Argument: 1 = OpenMP teams off on the reading thread (what OCR::text does), 0 = left on.
@@ -121,8 +182,9 @@ BENCHMARK(warmRead)
     ->Iterations(8)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(warmReadScreenshot)
-    ->ArgName("singleThreaded")
-    ->Arg(1)
+    ->ArgNames({ "singleThreaded", "inBands" })
+    ->Args({ 1, 0 })
+    ->Args({ 1, 1 })
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
@@ -142,14 +204,32 @@ int main(int argc, char **argv)
         std::printf("%s\n", wide ? qPrintable(*wide) : "(recogniser failed)");
         return 0;
     }
+    // --compare-bands N: N pairs of warm reads of the 2880 x 1800 screenshot, one pass then in
+    // bands, each pair back to back so that a change in the machine's load hits both alike; the
+    // median time of each and the median of the pairs' ratios.
+    if (argc == 3 && std::string(argv[1]) == "--compare-bands")
+        return compareBands(std::max(1, std::atoi(argv[2])));
     benchmark::Initialize(&argc, argv);
     {
         // What is being read, to show the figures are for a correct reading.
         const auto text = OCR::text(page());
         std::printf("The page reads:\n%s\n\n", text ? qPrintable(*text) : "(recogniser failed)");
         const auto wide = OCR::text(screenshot());
-        std::printf("The 2880 x 1800 screenshot reads %lld lines.\n\n",
+        std::printf("The 2880 x 1800 screenshot reads %lld lines.\n",
             wide ? static_cast<long long>(wide->count(QLatin1Char('\n')) + 1) : -1LL);
+        // The same text in bands as in one pass, in reading order.
+        const auto readWith = [](bool inBands) {
+            OCR::Recogniser recogniser({ OCR::tessdataFolder(), true, inBands });
+            const auto lines = recogniser.read(screenshot());
+            return lines ? OCR::joined(*lines) : QStringLiteral("(recogniser failed)");
+        };
+        const QString banded = readWith(true);
+        const QString whole = readWith(false);
+        std::printf("In bands and in one pass it reads %s.\n\n",
+            banded == whole ? "the same text" : "differently");
+        if (banded != whole)
+            std::printf(
+                "In bands:\n%s\n\nIn one pass:\n%s\n\n", qPrintable(banded), qPrintable(whole));
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -52,6 +52,23 @@ protected:
 private:
     QPointer<QWindow> m_picker;
 };
+
+// The surface that draws every view on X (see AreaPickerSurface), made on the first pick and
+// kept until the application quits; nothing elsewhere, where a child window is not moved from
+// one window to another as simply.
+AreaPickerSurface *sharedSurface()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    static QPointer<AreaPickerSurface> surface;
+    if (!surface) {
+        surface = new AreaPickerSurface;
+        QObject::connect(
+            qGuiApp, &QCoreApplication::aboutToQuit, surface.data(), &QObject::deleteLater);
+    }
+    return surface.data();
+}
+
 constexpr int minimumPixels = 4;
 // Products such as 110 × 1.1 land a hair beyond a whole number; that is not a pixel more.
 constexpr double snap = 1e-9;
@@ -102,6 +119,9 @@ void pick(Platform::Desktop &desktop, const QImage &picture, const Platform::Scr
     state->done = std::move(done);
     auto *view = new AreaPickerView(picture);
     state->view = view;
+    AreaPickerSurface *surface = sharedSurface();
+    if (surface)
+        view->drawThrough(surface);
 
     auto finish = [state, desktop = &desktop](std::optional<QRect> answer) {
         if (state->finished)
@@ -130,6 +150,8 @@ void pick(Platform::Desktop &desktop, const QImage &picture, const Platform::Scr
         &desktop, &Platform::Desktop::deactivated, view, [finish] { finish(std::nullopt); });
 
     desktop.showOverlay(*view, screen);
+    if (surface && !surface->cover(*view))
+        view->drawThrough(nullptr);
 }
 
 } // namespace AreaPicker

@@ -2,14 +2,16 @@
 
 #include "capture/caption.h"
 
+#include <QCoreApplication>
+#include <QExposeEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -52,7 +54,16 @@ QRectF labelBox(const QRectF &selection)
 
 AreaPickerView::AreaPickerView(const QImage &picture)
     : m_picture(picture)
-{ }
+{
+    setSurfaceType(QSurface::RasterSurface);
+}
+
+AreaPickerView::~AreaPickerView()
+{
+    // The surface outlives the view: out of it before the view takes its children along.
+    if (m_surface && m_surface->m_view == this)
+        m_surface->uncover();
+}
 
 QColor AreaPickerView::dim()
 {
@@ -83,6 +94,13 @@ QString AreaPickerView::sizeText(const QRectF &selection)
     return QStringLiteral("%1 x %2")
         .arg(static_cast<long long>(selection.width()))
         .arg(static_cast<long long>(selection.height()));
+}
+
+void AreaPickerView::drawThrough(AreaPickerSurface *surface)
+{
+    m_surface = surface;
+    if (!surface && isExposed())
+        update(QRect(QPoint(0, 0), size()));
 }
 
 void AreaPickerView::render(QPainter &painter, QSizeF size) const
@@ -134,11 +152,61 @@ void AreaPickerView::moveTo(QPointF point)
     update(before.united(decorationBounds()).toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
-void AreaPickerView::paintEvent(QPaintEvent *event)
+void AreaPickerView::update(const QRect &rect)
 {
-    QPainter painter(this);
-    painter.setClipRegion(event->region());
-    render(painter, size());
+    m_marked += rect;
+    if (m_surface)
+        m_surface->requestUpdate();
+    else
+        requestUpdate();
+}
+
+void AreaPickerView::paint(QWindow &window, QBackingStore &store, const QRegion &region)
+{
+    const QRect whole(QPoint(0, 0), size());
+    const QRegion area = region.intersected(whole);
+    if (area.isEmpty() || !window.isExposed())
+        return;
+    if (store.size() != whole.size())
+        store.resize(whole.size());
+    store.beginPaint(area);
+    if (QPaintDevice *device = store.paintDevice()) {
+        QPainter painter(device);
+        painter.setClipRegion(area);
+        render(painter, whole.size());
+    }
+    store.endPaint();
+    store.flush(area);
+}
+
+void AreaPickerView::paintMarked()
+{
+    const QRegion marked = std::exchange(m_marked, QRegion());
+    if (!m_surface) {
+        if (!m_store)
+            m_store = std::make_unique<QBackingStore>(this);
+        paint(*this, *m_store, marked);
+    } else if (m_surface->m_view == this) {
+        paint(*m_surface, m_surface->m_store, marked);
+    }
+}
+
+void AreaPickerView::exposeEvent(QExposeEvent *)
+{
+    if (m_surface || !isExposed())
+        return;
+    m_marked = QRegion(QRect(QPoint(0, 0), size()));
+    paintMarked();
+}
+
+bool AreaPickerView::event(QEvent *event)
+{
+    if (event->type() == QEvent::UpdateRequest) {
+        if (!m_surface)
+            paintMarked();
+        return true;
+    }
+    return QWindow::event(event);
 }
 
 void AreaPickerView::mousePressEvent(QMouseEvent *event)
@@ -176,4 +244,63 @@ void AreaPickerView::keyPressEvent(QKeyEvent *event)
     event->accept();
     if (onCancel)
         onCancel();
+}
+
+AreaPickerSurface::AreaPickerSurface()
+    : m_store(this)
+{
+    setSurfaceType(QSurface::RasterSurface);
+    // The pointer goes through to the view below; the keyboard stays with it.
+    setFlags(Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+}
+
+bool AreaPickerSurface::cover(AreaPickerView &view)
+{
+    if (m_view != &view)
+        hide();
+    m_view = &view;
+    setParent(&view);
+    if (parent() != &view) {
+        m_view = nullptr;
+        return false;
+    }
+    setGeometry(QRect(QPoint(0, 0), view.size()));
+    show();
+    return true;
+}
+
+void AreaPickerSurface::uncover()
+{
+    hide();
+    m_view = nullptr;
+    if (parent())
+        setParent(nullptr);
+}
+
+void AreaPickerSurface::exposeEvent(QExposeEvent *)
+{
+    if (!m_view || !isExposed())
+        return;
+    m_view->m_marked = QRegion(QRect(QPoint(0, 0), m_view->size()));
+    m_view->paintMarked();
+}
+
+bool AreaPickerSurface::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::UpdateRequest:
+        if (m_view)
+            m_view->paintMarked();
+        return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+        // Where the window system cannot let the pointer through.
+        if (m_view)
+            QCoreApplication::sendEvent(m_view, event);
+        return true;
+    default:
+        return QWindow::event(event);
+    }
 }

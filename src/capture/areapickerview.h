@@ -1,20 +1,28 @@
 #pragma once
 
+#include <QBackingStore>
 #include <QColor>
 #include <QImage>
-#include <QRasterWindow>
+#include <QPointer>
+#include <QRegion>
+#include <QWindow>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class AreaPickerSurface;
 
 // The overlay window of the area picker. Shows the frozen picture stretched over the whole
 // window, dims it, and leaves the selection as a clear hole with its outline and size label.
-// All geometry is in window points (top-left origin, y down).
-class AreaPickerView : public QRasterWindow
+// All geometry is in window points (top-left origin, y down). The view draws itself, or, once
+// given a surface (below), through that surface laid over it.
+class AreaPickerView : public QWindow
 {
     Q_OBJECT
 public:
     explicit AreaPickerView(const QImage &picture);
+    ~AreaPickerView() override;
 
     // The dimming colour and the label background, shared with the thumbnail.
     static QColor dim();
@@ -34,24 +42,70 @@ public:
     // The size label's text: the selection's width and height in whole points.
     [[nodiscard]] static QString sizeText(const QRectF &selection);
 
-    // Draws the view over `size` points; what paintEvent draws.
+    // Draws the view over `size` points; what the view shows.
     void render(QPainter &painter, QSizeF size) const;
 
+    // From now on the view is drawn by `surface` and not by itself: called before the view is
+    // shown, and AreaPickerSurface::cover() once it is. With nothing, the view draws itself again.
+    void drawThrough(AreaPickerSurface *surface);
+
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void exposeEvent(QExposeEvent *event) override;
+    bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    friend class AreaPickerSurface;
+
     [[nodiscard]] QRectF decorationBounds() const;
     [[nodiscard]] QPointF clamped(QPointF point) const;
     void moveTo(QPointF point);
+    // Marks `rect` for drawing on the next update of whichever window draws the view.
+    void update(const QRect &rect);
+    // Draws `region` (points) of the view into `store`, the backing store of `window` (the view
+    // or its surface, laid exactly over it), and puts it on screen.
+    void paint(QWindow &window, QBackingStore &store, const QRegion &region);
+    // Draws what update() marked, into whichever window draws the view.
+    void paintMarked();
 
     QImage m_picture;
     std::optional<QPointF> m_pressed;
     std::optional<QPointF> m_a;
     std::optional<QPointF> m_b;
     bool m_done = false;
+    QRegion m_marked;
+    std::unique_ptr<QBackingStore> m_store; // made when the view draws itself
+    QPointer<AreaPickerSurface> m_surface;
+};
+
+// A child window laid over an area picker's view that draws the view and hands the pointer's
+// events on to it. One surface serves pick after pick: its backing store, a whole screen of
+// pixels shared with the X server, is then not made afresh each time. Fresh memory is what made
+// the first frame slow (each page's first touch, on both sides of the connection, cost more than
+// drawing the frame). The surface takes no keyboard focus. Main thread.
+class AreaPickerSurface : public QWindow
+{
+    Q_OBJECT
+public:
+    AreaPickerSurface();
+
+    // Makes the surface a child of `view` (shown, and drawn through this surface), covering it
+    // exactly, and shows it; the view's earlier surface, if it had one in another view, leaves
+    // that view. False when the surface could not be put in the view (then it stays hidden).
+    bool cover(AreaPickerView &view);
+    // Hides the surface and takes it out of its view, which may then go.
+    void uncover();
+
+protected:
+    void exposeEvent(QExposeEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    friend class AreaPickerView;
+
+    QBackingStore m_store;
+    QPointer<AreaPickerView> m_view;
 };

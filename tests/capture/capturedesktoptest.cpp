@@ -226,6 +226,29 @@ TEST_F(AreaPickerDesktop, escCancelsOtherKeysDoNot)
         << "the overlay's hint is still on screen";
 }
 
+// Picks one after another share what draws them; each shows the screen as it was at its own
+// start, dimmed, never what an earlier one showed.
+TEST_F(AreaPickerDesktop, eachPickShowsItsOwnPicture)
+{
+    ASSERT_TRUE(startPick());
+    xdotool({ "key", "Escape" });
+    ASSERT_TRUE(finished());
+    Xterm xterm("80x25+200+200");
+    ASSERT_TRUE(xterm.ok());
+    const QRect area = windowEntry(xterm.id())->pixels;
+
+    ASSERT_TRUE(startPick());
+    QImage dimmed(1, 1, QImage::Format_RGB32);
+    dimmed.fill(magenta);
+    QPainter(&dimmed).fillRect(dimmed.rect(), AreaPickerView::dim());
+    Platform::X11Grabber plain;
+    const QImage shown = plain.grabNow(area).image;
+    EXPECT_GE(countColour(shown, dimmed.pixel(0, 0)), area.width() * area.height() * 99 / 100)
+        << "the xterm that came after the first pick is not under the dimming";
+    xdotool({ "key", "Escape" });
+    ASSERT_TRUE(finished());
+}
+
 TEST_F(AreaPickerDesktop, switchingToAnotherApplicationCancels)
 {
     Xterm xterm("40x10+100+100");

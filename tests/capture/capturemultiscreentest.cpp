@@ -1,11 +1,14 @@
 // The screen choice on two monitors side by side (1440 × 1800 pixels each, made with
 // `xrandr --setmonitor` on one Xvfb screen); the right one has 2 pixels per point.
+#include "capture/areapicker.h"
+#include "capture/areapickerview.h"
 #include "capture/grabbing.h"
 #include "capture/thumbnail.h"
 #include "desktoptools.h"
 #include "platform/x11/x11grabber.h"
 #include "xsession.h"
 
+#include <QPainter>
 #include <QScreen>
 #include <QWindow>
 
@@ -105,6 +108,48 @@ TEST_F(TwoScreens, thumbnailGoesToTheCapturedScreensCorner)
     const auto entry = windowEntry(quint32(panel->winId()));
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->pixels.size(), expected.toRect().size() * 2);
+}
+
+// One area picker after another, on screens of 1 and 2 pixels per point: each covers its own
+// screen, pixel for pixel, with its own picture dimmed.
+TEST_F(TwoScreens, areaPickerCoversEachScreenInTurn)
+{
+    const auto screens = desktop.screens();
+    ASSERT_EQ(screens.size(), 2u);
+    struct PickCase
+    {
+        const char *name;
+        size_t screen;
+        QColor colour;
+    };
+    const PickCase cases[] = {
+        { "left", 0, QColor(40, 200, 40) },
+        { "right, twice as dense", 1, QColor(40, 40, 200) },
+        { "left again", 0, QColor(200, 200, 40) },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Platform::Screen &screen = screens[c.screen];
+        QImage picture(screen.pixels.size(), QImage::Format_RGB32);
+        picture.fill(c.colour);
+        QImage dimmed = picture.copy(0, 0, 1, 1);
+        QPainter(&dimmed).fillRect(dimmed.rect(), AreaPickerView::dim());
+
+        std::optional<std::optional<QRect>> answer;
+        AreaPicker::pick(desktop, picture, screen, [&](std::optional<QRect> r) { answer = r; });
+        pause(300);
+        const QImage shown = grabber.grabNow(screen.pixels).image;
+        int count = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x)
+                count += shown.pixel(x, y) == dimmed.pixel(0, 0);
+        }
+        // All but the hint.
+        EXPECT_GT(count, shown.width() * shown.height() * 95 / 100);
+        xdotool({ "key", "Escape" });
+        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, std::nullopt);
+    }
 }
 
 int main(int argc, char **argv)
