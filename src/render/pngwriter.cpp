@@ -1,5 +1,7 @@
 #include "render/pngwriter.h"
 
+#include "render/largeimage.h"
+
 #include <QColorSpace>
 
 #include <algorithm>
@@ -261,7 +263,11 @@ std::optional<QByteArray> Render::pngBytes(const QImage &image, int dotsPerMetre
         const int bpp = withAlpha ? 4 : 3;
         const int n = w * bpp;
 
-        std::vector<uint8_t> filtered(size_t(h) * size_t(n + 1));
+        // Every byte is written below: no clearing needed, and a large buffer is mapped so that
+        // filling it takes few page faults.
+        const Render::LargeBuffer filtered(size_t(h) * size_t(n + 1));
+        if (filtered.isNull())
+            return std::nullopt;
         // The lower half of the rows is filtered on a second thread.
         const int half = h / 2;
         bool lowerDone = true;
@@ -291,7 +297,6 @@ std::optional<QByteArray> Render::pngBytes(const QImage &image, int dotsPerMetre
         const QByteArray data = zlibStream(compressor.get(), filtered.data(), filtered.size());
         if (data.isEmpty())
             return std::nullopt;
-        std::vector<uint8_t>().swap(filtered);
 
         QByteArray out;
         out.reserve(data.size() + 1024);
