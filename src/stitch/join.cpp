@@ -1,5 +1,6 @@
 #include "stitch/join.h"
 
+#include "render/largeimage.h"
 #include "render/scale.h"
 #include "render/surface.h"
 #include "stitch/overlap.h"
@@ -105,11 +106,12 @@ std::optional<Result> joinReport(
         = std::min({ std::sqrt(pixels / (width * double(total))), rows / double(total), 1.0 });
     const int outWidth = std::max(1, roundHalfAway(scale * width));
     const int outHeight = std::max(1, roundHalfAway(scale * double(total)));
-    QImage out(outWidth, outHeight, QImage::Format_RGBA8888_Premultiplied);
+    // Transparent from the start, so that a strip left undrawn stays so.
+    QImage out
+        = Render::largeImage(QSize(outWidth, outHeight), QImage::Format_RGBA8888_Premultiplied);
     if (out.isNull())
         return std::nullopt;
     out.setColorSpace(space);
-    out.fill(Qt::transparent);
 
     // Second pass: draw each strip. Strip edges are rounded to whole output rows once, so that
     // neighbouring strips meet without a gap or an overlap even when the picture is shrunk.
