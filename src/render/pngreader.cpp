@@ -1,5 +1,6 @@
 #include "render/pngreader.h"
 
+#include "render/codec.h"
 #include "render/largeimage.h"
 
 #include <QColorSpace>
@@ -76,6 +77,8 @@ bool readChunks(const QByteArray &bytes, Header &h)
             if (w == 0 || hgt == 0 || w > quint32(INT_MAX) / 8 || hgt > quint32(INT_MAX)
                 || body[8] != 8 || (body[9] != 2 && body[9] != 6) || body[10] != 0 || body[11] != 0
                 || body[12] != 0)
+                return false;
+            if (qint64(w) * qint64(hgt) > Render::largestPicturePixels)
                 return false;
             h.width = int(w);
             h.height = int(hgt);
@@ -258,7 +261,7 @@ std::optional<QImage> Render::readPng(const QByteArray &bytes, QImage spare)
             && spare.isDetached() && spare.bytesPerLine() == qsizetype(w) * 4
             && spare.textKeys().isEmpty()) {
             image = std::move(spare);
-            static const QImage fresh(1, 1, QImage::Format_RGB32);
+            const QImage fresh(1, 1, QImage::Format_RGB32); // the resolution a new one has
             image.setDotsPerMeterX(fresh.dotsPerMeterX());
             image.setDotsPerMeterY(fresh.dotsPerMeterY());
             image.setOffset({});

@@ -263,8 +263,7 @@ std::optional<QByteArray> Render::pngBytes(const QImage &image, int dotsPerMetre
         const int bpp = withAlpha ? 4 : 3;
         const int n = w * bpp;
 
-        // Every byte is written below: no clearing needed, and a large buffer is mapped so that
-        // filling it takes few page faults.
+        // Mapped when large, so that filling it takes few page faults.
         const Render::LargeBuffer filtered(size_t(h) * size_t(n + 1));
         if (filtered.isNull())
             return std::nullopt;
