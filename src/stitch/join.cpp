@@ -37,6 +37,7 @@ std::optional<Result> joinReport(
     std::vector<std::optional<Seam>> seams; // seams[k]: picture k + 1 continues picture k
     std::vector<std::optional<Seam>> upSeams; // upSeams[k]: picture k continues picture k + 1
     std::optional<Copies> previous;
+    std::optional<Copies> spare; // copies no longer needed, whose memory the next ones take over
     Sizes size;
     QColorSpace space;
     for (int k = 0; k < count; ++k) {
@@ -56,7 +57,7 @@ std::optional<Result> joinReport(
             // the whole long picture may be: it is stacked, never searched, so that its grey
             // copies and the search stay in proportion to its own pixels.
             if (height <= maxHeight)
-                current = copies(*picture, size, height);
+                current = copies(*picture, size, height, std::move(spare));
         }
         if (!used.empty()) {
             // The view scrolled down (this picture continues the previous one) or, when it
@@ -73,9 +74,11 @@ std::optional<Result> joinReport(
         }
         used.push_back(k);
         heights.push_back(height);
+        spare = std::move(previous);
         previous = std::move(current);
     }
     previous.reset();
+    spare.reset();
     if (used.empty() || size.width < 1)
         return std::nullopt;
 
