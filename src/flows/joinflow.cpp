@@ -13,7 +13,6 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <algorithm>
 #include <future>
 #include <system_error>
 
@@ -142,15 +141,7 @@ JoinFlow::Outcome JoinFlow::joinFiles(const QStringList &files)
         return outcome;
     outcome.unopened = n - result->count;
     QImage image = result->image;
-    // The join keeps within the pixel limit itself, but for the rounding of its two sides, which
-    // can leave it a few hundred pixels over: shrinking for that would resample the whole long
-    // picture to lose a row or two. Within that slack only the limit on the longer side applies.
-    const qint64 w = image.width();
-    const qint64 h = image.height();
-    const double longer = double(std::max(w, h));
-    const double sideLimit = std::max(w, h) >= 3 * std::min(w, h) ? 30000 : 8192;
-    const double factor = w * h <= maxPixels + w + h ? std::min(sideLimit / longer, 1.0)
-                                                     : Render::editingScale(double(w), double(h));
+    const double factor = Render::editingScale(image.width(), image.height());
     if (factor < 1)
         image = Render::scaled(image, factor).value_or(image);
     if (pointWidth && *pointWidth > 0 && image.width() / *pointWidth > 1)
