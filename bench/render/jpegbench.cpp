@@ -5,6 +5,7 @@
 // Without a file it writes a photograph-like 12000 x 8000 JPEG (quality 90) to /tmp once.
 // Needs djpeg (libjpeg-turbo-progs).
 #include "render/codec.h"
+#include "render/largeimage.h"
 #include "render/scale.h"
 #include "screencontent.h"
 
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -98,8 +100,19 @@ int main(int argc, char **argv)
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
         const double wall = t.nsecsElapsed() / 1e6;
         const double cpu = (c1.tv_sec - c0.tv_sec) * 1e3 + (c1.tv_nsec - c0.tv_nsec) / 1e6;
-        std::printf("%d %d %ld %ld %.1f %.1f\n", image ? image->width() : 0,
-            image ? image->height() : 0, before, peakKiB(), wall, cpu);
+        const long peak = peakKiB();
+        // What memory for a picture of that size costs on its own, the first time it is
+        // written: part of every decode's time, and none of djpeg's (which writes to /dev/null).
+        double fresh = 0;
+        if (image) {
+            QElapsedTimer f;
+            f.start();
+            QImage same = Render::largeImage(image->size(), image->format());
+            std::memset(same.bits(), 0xff, size_t(same.sizeInBytes()));
+            fresh = f.nsecsElapsed() / 1e6;
+        }
+        std::printf("%d %d %ld %ld %.1f %.1f %.1f\n", image ? image->width() : 0,
+            image ? image->height() : 0, before, peak, wall, cpu, fresh);
         return image ? 0 : 1;
     }
     QGuiApplication app(argc, argv);
@@ -126,7 +139,7 @@ int main(int argc, char **argv)
     const int eighths = std::clamp(int(std::ceil(factor * 8 - 1e-9)), 1, 8);
     const std::string scale = std::to_string(eighths) + "/8";
 
-    std::vector<double> oursWall, oursCpu, djpegWall, djpegCpu;
+    std::vector<double> oursWall, oursCpu, djpegWall, djpegCpu, freshMemory;
     long oursPeak = 0, djpegPeak = 0, before = 0;
     QString decodedSize;
     for (int i = 0; i < runs; ++i) {
@@ -136,7 +149,7 @@ int main(int argc, char **argv)
         decode.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--decode"), path });
         decode.waitForFinished(-1);
         const QList<QByteArray> f = decode.readAllStandardOutput().trimmed().split(' ');
-        if (f.size() != 6) {
+        if (f.size() != 7) {
             std::fprintf(stderr, "the decode failed\n");
             return 1;
         }
@@ -145,6 +158,7 @@ int main(int argc, char **argv)
         oursPeak = f[3].toLong();
         oursWall.push_back(f[4].toDouble());
         oursCpu.push_back(f[5].toDouble());
+        freshMemory.push_back(f[6].toDouble());
         const Run reference
             = child({ "djpeg", "-scale", scale, "-outfile", "/dev/null", path.toStdString() });
         djpegWall.push_back(reference.wall);
@@ -161,6 +175,7 @@ int main(int argc, char **argv)
         (oursPeak - before) / 1024);
     std::printf("%-40s %8.0f %8.0f %10ld\n", ("djpeg -scale " + scale).c_str(), median(djpegWall),
         median(djpegCpu), djpegPeak / 1024);
+    std::printf("%-40s %8.0f\n", "first write of a fresh result-size picture", median(freshMemory));
     std::printf("ratio to djpeg: wall %.2f, cpu %.2f (goal at most 1.3); full-size picture %.0f "
                 "MiB\n",
         median(oursWall) / median(djpegWall), median(oursCpu) / median(djpegCpu),

@@ -68,14 +68,14 @@ JoinFlow::Outcome JoinFlow::joinFiles(const QStringList &files)
         std::optional<QImage> picture;
         std::optional<double> pointWidth;
     };
-    const auto read = [&list](int k) -> Read {
+    const auto read = [&list](int k, QImage spare) -> Read {
         // Regular files only, of bounded size: a pipe or device among the chosen files would
         // block or never end.
         const Render::FileBytes file = Render::readRegularFile(list[size_t(k)].path);
         if (!file.bytes)
             return {};
         Read r;
-        r.picture = Render::decode(*file.bytes);
+        r.picture = Render::decode(*file.bytes, std::move(spare));
         if (r.picture)
             r.pointWidth = Render::pointWidth(*file.bytes);
         return r;
@@ -85,6 +85,20 @@ JoinFlow::Outcome JoinFlow::joinFiles(const QStringList &files)
     int aheadIndex = -1;
     std::future<Read> ahead;
     bool wrapped = false;
+    // Pictures handed to the join are kept here too: once the join has dropped one, the next
+    // read writes its pixels there, so that memory already in use is reused rather than a new
+    // picture allocated (and cleared by the system) for every read.
+    std::vector<QImage> handedOut;
+    const auto spare = [&handedOut]() -> QImage {
+        for (auto it = handedOut.begin(); it != handedOut.end(); ++it) {
+            if (it->isDetached()) {
+                QImage free = std::move(*it);
+                handedOut.erase(it);
+                return free;
+            }
+        }
+        return {};
+    };
     const auto load = [&](int k) -> std::optional<QImage> {
         Read r;
         if (aheadIndex == k && ahead.valid()) {
@@ -92,7 +106,12 @@ JoinFlow::Outcome JoinFlow::joinFiles(const QStringList &files)
         } else {
             if (ahead.valid())
                 ahead.wait(); // a guess that missed: never two reads ahead
-            r = read(k);
+            r = read(k, spare());
+        }
+        if (r.picture) {
+            handedOut.push_back(*r.picture);
+            if (handedOut.size() > 2) // no more than the join and the read ahead hold anyway
+                handedOut.erase(handedOut.begin());
         }
         aheadIndex = -1;
         int next = k + 1;
@@ -102,7 +121,7 @@ JoinFlow::Outcome JoinFlow::joinFiles(const QStringList &files)
         }
         if (next < n) {
             try {
-                ahead = std::async(std::launch::async, read, next);
+                ahead = std::async(std::launch::async, read, next, spare());
                 aheadIndex = next;
             } catch (const std::system_error &) {
                 ahead = {}; // no thread to spare: read when asked
@@ -117,6 +136,7 @@ JoinFlow::Outcome JoinFlow::joinFiles(const QStringList &files)
     auto result = Stitch::joinReport(n, maxHeight, maxPixels, load);
     if (ahead.valid())
         ahead.wait();
+    handedOut.clear();
     if (!result)
         return outcome;
     outcome.unopened = n - result->count;

@@ -1,6 +1,7 @@
 #include "render/codec.h"
 
 #include "render/jpegreader.h"
+#include "render/pngreader.h"
 #include "render/pngwriter.h"
 #include "render/scale.h"
 
@@ -417,11 +418,28 @@ std::optional<QByteArray> Render::encode(
 
 std::optional<QImage> Render::decode(const QByteArray &bytes)
 {
+    return decode(bytes, QImage());
+}
+
+std::optional<QImage> Render::decode(const QByteArray &bytes, QImage spare)
+{
     const auto tooLarge = [](QSize size) {
         return size.isValid() && qint64(size.width()) * size.height() > largestPicturePixels;
     };
-    if (const auto header = pictureHeader(bytes); header && tooLarge(header->size))
+    const auto header = pictureHeader(bytes);
+    if (header && tooLarge(header->size))
         return std::nullopt;
+    // PNG files within the editing size, the usual screenshot, are read with libdeflate.
+    if (header && header->size.isValid() && looksLikePng(bytes)) {
+        const QSize size = header->size;
+        const int longer = std::max(size.width(), size.height());
+        const long long target
+            = std::max(1LL, roundHalfAway(longer * editingScale(size.width(), size.height())));
+        if (target >= longer) {
+            if (auto picture = readPng(bytes, std::move(spare)))
+                return picture;
+        }
+    }
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);

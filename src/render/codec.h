@@ -51,6 +51,9 @@ struct PictureHeader
 // declares more than largestPicturePixels (checked before any pixel is decoded). Never allocates
 // more than the editing-size picture needs plus one full decode of at most 512 MiB.
 [[nodiscard]] std::optional<QImage> decode(const QByteArray &bytes);
+// The same, writing the pixels into `spare` rather than a new picture where it can (same size and
+// format, no other copy of it alive): for a caller that reads many pictures of one size in turn.
+[[nodiscard]] std::optional<QImage> decode(const QByteArray &bytes, QImage spare);
 
 // The width in points a picture file asks to be shown at, from its header alone: pixel width x 72
 // / horizontal dpi (height and vertical dpi when its orientation, 5 to 8, turns it a quarter); the

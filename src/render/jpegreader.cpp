@@ -1,5 +1,7 @@
 #include "render/jpegreader.h"
 
+#include "render/largeimage.h"
+
 #include <QColorSpace>
 #include <QTransform>
 
@@ -11,6 +13,10 @@
 #include <jpeglib.h>
 #include <new>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -99,16 +105,19 @@ QImage upright(const QImage &image, int orientation)
 }
 
 // Area-averaging weights of one axis: for each target pixel, `taps` source pixels from first[i]
-// with weights summing to `unit` (zero weights where it covers fewer).
+// with weights summing to 256 (zero weights where it covers fewer). Eight-bit weights keep every
+// sum of a channel within 16 bits, so that both passes below run on 16-bit lanes.
 struct Taps
 {
     int taps = 1;
     std::vector<int> first;
     std::vector<int> count; // source pixels covered, at most taps
-    std::vector<uint32_t> weights; // taps per target pixel
+    std::vector<uint16_t> weights; // taps per target pixel
 };
 
-Taps tapsFor(int from, int to, uint32_t unit)
+constexpr uint32_t unit = 256;
+
+Taps tapsFor(int from, int to)
 {
     Taps t;
     const double step = double(from) / to;
@@ -123,65 +132,115 @@ Taps tapsFor(int from, int to, uint32_t unit)
         const int e = std::min({ from, int(std::ceil(b - 1e-9)), s + t.taps });
         t.first[size_t(i)] = s;
         t.count[size_t(i)] = std::max(e, s + 1) - s;
-        uint32_t *w = t.weights.data() + size_t(i) * size_t(t.taps);
+        uint16_t *w = t.weights.data() + size_t(i) * size_t(t.taps);
         uint32_t sum = 0;
         for (int k = s; k < std::max(e, s + 1); ++k) {
             const double cover = std::min(b, double(k + 1)) - std::max(a, double(k));
-            w[k - s] = uint32_t(std::lround(std::max(0.0, cover) / (b - a) * unit));
+            w[k - s] = uint16_t(std::lround(std::max(0.0, cover) / (b - a) * unit));
             sum += w[k - s];
         }
         // Rounding slack goes to the largest tap so that flat areas stay exactly flat.
-        *std::max_element(w, w + t.taps) += unit - sum;
+        uint16_t *largest = std::max_element(w, w + t.taps);
+        *largest = uint16_t(int(*largest) + int(unit) - int(sum));
     }
     return t;
 }
 
-// One source row (BGRX, padded with `taps` zero pixels) reduced across to the target width: three
-// channels per pixel, values times 256.
-template <int T> void reduceAcross(const uint8_t *in, const Taps &across, int tw, uint32_t *line)
+// Down: the weighted mean of `count` source rows (BGRX bytes), `bytes` long, into `out`.
+void reduceDown(
+    const uint8_t *const *rows, const uint16_t *w, int count, size_t bytes, uint8_t *out)
 {
-    for (int x = 0; x < tw; ++x) {
-        const uint8_t *p = in + 4 * across.first[size_t(x)];
-        const uint32_t *w = across.weights.data() + size_t(x) * T;
-        uint32_t c0 = 0, c1 = 0, c2 = 0;
-        for (int k = 0; k < T; ++k) {
-            c0 += p[4 * k] * w[k];
-            c1 += p[4 * k + 1] * w[k];
-            c2 += p[4 * k + 2] * w[k];
-        }
-        line[3 * x] = c0 >> 8;
-        line[3 * x + 1] = c1 >> 8;
-        line[3 * x + 2] = c2 >> 8;
+    if (count == 1) {
+        std::memcpy(out, rows[0], bytes);
+        return;
+    }
+    if (count == 2) {
+        const uint8_t *a = rows[0];
+        const uint8_t *b = rows[1];
+        const uint16_t wa = w[0], wb = w[1];
+        // Sixteen-bit sums (at most 255 x 256 + 128) so that this runs on 16-bit lanes.
+        for (size_t i = 0; i < bytes; ++i)
+            out[i] = uint8_t(uint16_t(uint16_t(a[i] * wa) + uint16_t(b[i] * wb) + 128) >> 8);
+        return;
+    }
+    if (count == 3) {
+        const uint8_t *a = rows[0];
+        const uint8_t *b = rows[1];
+        const uint8_t *d = rows[2];
+        const uint16_t wa = w[0], wb = w[1], wd = w[2];
+        for (size_t i = 0; i < bytes; ++i)
+            out[i] = uint8_t(
+                uint16_t(uint16_t(a[i] * wa) + uint16_t(b[i] * wb) + uint16_t(d[i] * wd) + 128)
+                >> 8);
+        return;
+    }
+    for (size_t i = 0; i < bytes; ++i) {
+        uint32_t sum = 128;
+        for (int k = 0; k < count; ++k)
+            sum += rows[k][i] * uint32_t(w[k]);
+        out[i] = uint8_t(sum >> 8);
     }
 }
 
-void reduceAcross(const uint8_t *in, const Taps &across, int tw, uint32_t *line)
+// Across, for at most four taps: each target pixel's weights as two vectors, (w0 x4, w1 x4) and
+// (w2 x4, w3 x4), for the four source pixels from its first one.
+struct AcrossWeights
 {
-    switch (across.taps) {
-    case 2:
-        return reduceAcross<2>(in, across, tw, line);
-    case 3:
-        return reduceAcross<3>(in, across, tw, line);
-    default:
-        for (int x = 0; x < tw; ++x) {
-            const uint8_t *p = in + 4 * across.first[size_t(x)];
-            const uint32_t *w = across.weights.data() + size_t(x) * size_t(across.taps);
-            uint32_t c0 = 0, c1 = 0, c2 = 0;
-            for (int k = 0; k < across.taps; ++k) {
-                c0 += p[4 * k] * w[k];
-                c1 += p[4 * k + 1] * w[k];
-                c2 += p[4 * k + 2] * w[k];
-            }
-            line[3 * x] = c0 >> 8;
-            line[3 * x + 1] = c1 >> 8;
-            line[3 * x + 2] = c2 >> 8;
+    std::vector<uint16_t> lanes; // 16 per target pixel
+};
+
+AcrossWeights acrossWeights(const Taps &across)
+{
+    AcrossWeights a;
+    const size_t n = across.first.size();
+    a.lanes.assign(n * 16, 0);
+    for (size_t x = 0; x < n; ++x) {
+        for (int k = 0; k < across.taps && k < 4; ++k) {
+            const uint16_t w = across.weights[x * size_t(across.taps) + size_t(k)];
+            for (int c = 0; c < 4; ++c)
+                a.lanes[x * 16 + size_t(k) * 4 + size_t(c)] = w;
         }
     }
+    return a;
 }
 
-// Weights down are 15-bit, so that a row times its weight stays within 32 bits.
-constexpr uint32_t unitAcross = 65536;
-constexpr uint32_t unitDown = 32768;
+// One row (BGRX, followed by at least four pixels of padding) reduced across into `out`, opaque.
+void reduceAcross(
+    const uint8_t *in, const Taps &across, const AcrossWeights &vectors, int tw, uint32_t *out)
+{
+    int x = 0;
+#ifdef __SSE2__
+    if (across.taps <= 4) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i half = _mm_set1_epi16(128);
+        const __m128i *w = reinterpret_cast<const __m128i *>(vectors.lanes.data());
+        for (; x < tw; ++x) {
+            const __m128i px = _mm_loadu_si128(
+                reinterpret_cast<const __m128i *>(in + 4 * size_t(across.first[size_t(x)])));
+            const __m128i low = _mm_mullo_epi16(_mm_unpacklo_epi8(px, zero), _mm_loadu_si128(w));
+            const __m128i high
+                = _mm_mullo_epi16(_mm_unpackhi_epi8(px, zero), _mm_loadu_si128(w + 1));
+            w += 2;
+            __m128i sum = _mm_add_epi16(low, high);
+            sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+            sum = _mm_srli_epi16(_mm_add_epi16(sum, half), 8);
+            out[x] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum))) | 0xff000000u;
+        }
+        return;
+    }
+#endif
+    for (; x < tw; ++x) {
+        const uint8_t *p = in + 4 * size_t(across.first[size_t(x)]);
+        const uint16_t *w = across.weights.data() + size_t(x) * size_t(across.taps);
+        uint32_t c0 = 128, c1 = 128, c2 = 128;
+        for (int k = 0; k < across.taps; ++k) {
+            c0 += p[4 * k] * uint32_t(w[k]);
+            c1 += p[4 * k + 1] * uint32_t(w[k]);
+            c2 += p[4 * k + 2] * uint32_t(w[k]);
+        }
+        out[x] = 0xff000000u | ((c2 >> 8) << 16) | ((c1 >> 8) << 8) | (c0 >> 8);
+    }
+}
 
 struct Decoder
 {
@@ -209,8 +268,18 @@ struct Job
     int yDensity = 0;
 };
 
-bool decodeInto(Decoder &d, Job &job, std::vector<uint8_t> &rows, std::vector<uint32_t> &acc,
-    std::vector<uint32_t> &line, Taps &across, Taps &down)
+// What decodeInto works in, made before the jump point so that a libjpeg error leaves nothing
+// behind.
+struct Scratch
+{
+    std::vector<uint8_t> ring; // recent source rows, BGRX, each padded for the reads across
+    std::vector<uint8_t> mixed; // one row reduced down, still at the source width
+    std::vector<const uint8_t *> rows; // the source rows of one target row
+    Taps across, down;
+    AcrossWeights vectors;
+};
+
+bool decodeInto(Decoder &d, Job &job, Scratch &s)
 {
     jpeg_decompress_struct &info = d.info;
     if (setjmp(d.errors.jump))
@@ -257,22 +326,29 @@ bool decodeInto(Decoder &d, Job &job, std::vector<uint8_t> &rows, std::vector<ui
 
     const bool exact = sw == tw && sh == th;
     if (!exact) {
-        across = tapsFor(sw, tw, unitAcross);
-        down = tapsFor(sh, th, unitDown);
-        acc.assign(size_t(tw) * 3, 0);
-        line.assign(size_t(tw) * 3, 0);
+        s.across = tapsFor(sw, tw);
+        s.down = tapsFor(sh, th);
+        s.vectors = acrossWeights(s.across);
     }
+    // Rows are decoded a band at a time into a ring that also keeps the last rows of the band
+    // before, which a target row may still need. Each row is followed by zero pixels for the
+    // reads across, which take four pixels from a target pixel's first one.
     constexpr int bandRows = 16;
-    // Each row is followed by zero pixels for the last taps across.
-    const size_t stride = (size_t(sw) + size_t(across.taps) + 1) * 4;
-    rows.assign(stride * bandRows, 0);
+    const int ringRows = bandRows + s.down.taps + 1;
+    const size_t rowBytes = size_t(sw) * 4;
+    const size_t stride = rowBytes + size_t(std::max(s.across.taps, 4) + 4) * 4;
+    s.ring.assign(stride * size_t(ringRows), 0);
+    if (!exact)
+        s.mixed.assign(stride, 0);
+    s.rows.assign(size_t(s.down.taps), nullptr);
+    const auto slot = [&](int row) { return s.ring.data() + size_t(row % ringRows) * stride; };
     JSAMPROW pointers[bandRows];
-    int target = 0; // the next target row to finish
-    int source = 0;
+    int target = 0; // the next target row to make
     while (int(info.output_scanline) < sh) {
-        const int want = std::min(bandRows, sh - int(info.output_scanline));
+        const int top = int(info.output_scanline);
+        const int want = std::min(bandRows, sh - top);
         for (int i = 0; i < want; ++i)
-            pointers[i] = rows.data() + size_t(i) * stride;
+            pointers[i] = slot(top + i);
         int got = 0;
         while (got < want) {
             const int n = int(jpeg_read_scanlines(&info, pointers + got, JDIMENSION(want - got)));
@@ -280,7 +356,7 @@ bool decodeInto(Decoder &d, Job &job, std::vector<uint8_t> &rows, std::vector<ui
                 return false;
             got += n;
         }
-        for (int i = 0; i < got; ++i, ++source) {
+        for (int i = 0; i < got; ++i) {
             uint8_t *in = pointers[i];
             if (cmyk) {
                 // As Qt's reader: Adobe writes inverted CMYK; each channel times K.
@@ -296,40 +372,28 @@ bool decodeInto(Decoder &d, Job &job, std::vector<uint8_t> &rows, std::vector<ui
                 }
             }
             if (exact) {
-                auto *o = reinterpret_cast<uint32_t *>(job.out->scanLine(source));
+                auto *o = reinterpret_cast<uint32_t *>(job.out->scanLine(top + i));
                 const auto *px = reinterpret_cast<const uint32_t *>(in);
                 for (int x = 0; x < sw; ++x)
                     o[x] = px[x] | 0xff000000u;
-                continue;
             }
-            reduceAcross(in, across, tw, line.data());
-            // Down: this source row's share of every target row it covers (one, or two at the
-            // border between them).
-            while (target < th) {
-                const int first = down.first[size_t(target)];
-                if (source < first)
-                    break;
-                const uint32_t wt
-                    = down.weights[size_t(target) * size_t(down.taps) + size_t(source - first)];
-                const uint32_t *l = line.data();
-                uint32_t *a = acc.data();
-                for (size_t k = 0, n = size_t(tw) * 3; k < n; ++k)
-                    a[k] += (l[k] * wt) >> 15;
-                const bool last = source >= first + down.count[size_t(target)] - 1;
-                if (!last)
-                    break;
-                // The target row is complete.
-                auto *o = reinterpret_cast<uint32_t *>(job.out->scanLine(target));
-                for (int x = 0; x < tw; ++x) {
-                    const auto v = [&](int c) {
-                        return std::min<uint32_t>(255, (acc[size_t(x) * 3 + size_t(c)] + 128) >> 8);
-                    };
-                    o[x] = 0xff000000u | (v(2) << 16) | (v(1) << 8) | v(0);
-                }
-                std::fill(acc.begin(), acc.end(), 0);
-                ++target;
-                // The same source row may begin the next target row too.
-            }
+        }
+        if (exact)
+            continue;
+        // Every target row whose source rows have all arrived: down first, then across.
+        const int decoded = top + got;
+        while (target < th) {
+            const int first = s.down.first[size_t(target)];
+            const int count = s.down.count[size_t(target)];
+            if (first + count > decoded)
+                break;
+            for (int k = 0; k < count; ++k)
+                s.rows[size_t(k)] = slot(first + k);
+            reduceDown(s.rows.data(), s.down.weights.data() + size_t(target) * size_t(s.down.taps),
+                count, rowBytes, s.mixed.data());
+            reduceAcross(s.mixed.data(), s.across, s.vectors, tw,
+                reinterpret_cast<uint32_t *>(job.out->scanLine(target)));
+            ++target;
         }
     }
     jpeg_finish_decompress(&info);
@@ -349,7 +413,7 @@ std::optional<QImage> Render::readJpeg(const QByteArray &bytes, QSize size)
     if (!looksLikeJpeg(bytes) || size.isEmpty())
         return std::nullopt;
     try {
-        QImage out(size, QImage::Format_RGB32);
+        QImage out = largeImage(size, QImage::Format_RGB32);
         if (out.isNull())
             return std::nullopt;
         Decoder d;
@@ -363,10 +427,8 @@ std::optional<QImage> Render::readJpeg(const QByteArray &bytes, QSize size)
         job.bytes = &bytes;
         job.target = size;
         job.out = &out;
-        std::vector<uint8_t> rows;
-        std::vector<uint32_t> acc, line;
-        Taps across, down;
-        if (!decodeInto(d, job, rows, acc, line, across, down))
+        Scratch scratch;
+        if (!decodeInto(d, job, scratch))
             return std::nullopt;
 
         if (job.densityUnit == 1 || job.densityUnit == 2) {

@@ -1,5 +1,7 @@
 #include "render/pngwriter.h"
 
+#include "render/largeimage.h"
+
 #include <QColorSpace>
 
 #include <algorithm>
@@ -69,42 +71,6 @@ inline unsigned magnitude(int filtered)
     return unsigned(v < 0 ? -v : v);
 }
 
-// The sum of the row filtered with `filter`, the bytes taken as signed values: libpng's measure
-// for choosing a filter. `above` is a row of zeros for the first row.
-unsigned cost(int filter, const uint8_t *x, const uint8_t *above, int n, int bpp)
-{
-    unsigned sum = 0;
-    switch (filter) {
-    case 0:
-        for (int i = 0; i < n; ++i)
-            sum += magnitude(x[i]);
-        break;
-    case 1:
-        for (int i = 0; i < bpp; ++i)
-            sum += magnitude(x[i]);
-        for (int i = bpp; i < n; ++i)
-            sum += magnitude(x[i] - x[i - bpp]);
-        break;
-    case 2:
-        for (int i = 0; i < n; ++i)
-            sum += magnitude(x[i] - above[i]);
-        break;
-    case 3:
-        for (int i = 0; i < bpp; ++i)
-            sum += magnitude(x[i] - (above[i] >> 1));
-        for (int i = bpp; i < n; ++i)
-            sum += magnitude(x[i] - ((x[i - bpp] + above[i]) >> 1));
-        break;
-    default:
-        for (int i = 0; i < bpp; ++i)
-            sum += magnitude(x[i] - above[i]);
-        for (int i = bpp; i < n; ++i)
-            sum += magnitude(x[i] - paeth(x[i - bpp], above[i], above[i - bpp]));
-        break;
-    }
-    return sum;
-}
-
 void applyFilter(int filter, const uint8_t *x, const uint8_t *above, int n, int bpp, uint8_t *out)
 {
     switch (filter) {
@@ -137,17 +103,42 @@ void applyFilter(int filter, const uint8_t *x, const uint8_t *above, int n, int 
 }
 
 // Writes the filter byte and the filtered row to `out` (1 + n bytes), choosing per row the filter
-// with the smallest sum, as libpng does by default.
+// with the smallest sum, as libpng does by default. The five sums are taken in one pass over the
+// row (the first pixel has zeros to its left).
 void filterRow(const uint8_t *row, const uint8_t *above, int n, int bpp, uint8_t *out)
 {
+    unsigned sums[5] = { 0, 0, 0, 0, 0 };
+    const int first = std::min(bpp, n);
+    for (int i = 0; i < first; ++i) {
+        const int x = row[i];
+        const int b = above[i];
+        sums[0] += magnitude(x);
+        sums[1] += magnitude(x);
+        sums[2] += magnitude(x - b);
+        sums[3] += magnitude(x - (b >> 1));
+        sums[4] += magnitude(x - b);
+    }
+    unsigned s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0;
+    for (int i = first; i < n; ++i) {
+        const int x = row[i];
+        const int a = row[i - bpp];
+        const int b = above[i];
+        const int c = above[i - bpp];
+        s0 += magnitude(x);
+        s1 += magnitude(x - a);
+        s2 += magnitude(x - b);
+        s3 += magnitude(x - ((a + b) >> 1));
+        s4 += magnitude(x - paeth(a, b, c));
+    }
+    sums[0] += s0;
+    sums[1] += s1;
+    sums[2] += s2;
+    sums[3] += s3;
+    sums[4] += s4;
     int best = 0;
-    unsigned bestCost = ~0u;
-    for (int f = 0; f < 5; ++f) {
-        const unsigned c = cost(f, row, above, n, bpp);
-        if (c < bestCost) {
-            bestCost = c;
+    for (int f = 1; f < 5; ++f) {
+        if (sums[f] < sums[best])
             best = f;
-        }
     }
     out[0] = uint8_t(best);
     applyFilter(best, row, above, n, bpp, out + 1);
@@ -261,7 +252,10 @@ std::optional<QByteArray> Render::pngBytes(const QImage &image, int dotsPerMetre
         const int bpp = withAlpha ? 4 : 3;
         const int n = w * bpp;
 
-        std::vector<uint8_t> filtered(size_t(h) * size_t(n + 1));
+        // Mapped when large, so that filling it takes few page faults.
+        const Render::LargeBuffer filtered(size_t(h) * size_t(n + 1));
+        if (filtered.isNull())
+            return std::nullopt;
         // The lower half of the rows is filtered on a second thread.
         const int half = h / 2;
         bool lowerDone = true;
@@ -291,7 +285,6 @@ std::optional<QByteArray> Render::pngBytes(const QImage &image, int dotsPerMetre
         const QByteArray data = zlibStream(compressor.get(), filtered.data(), filtered.size());
         if (data.isEmpty())
             return std::nullopt;
-        std::vector<uint8_t>().swap(filtered);
 
         QByteArray out;
         out.reserve(data.size() + 1024);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -52,7 +53,7 @@ void lumaRow(const QRgb *in, std::uint8_t *out, int width)
     }
 }
 
-Gray luma(const QImage &picture)
+Gray luma(const QImage &picture, std::vector<std::uint8_t> reuse = {})
 {
     // Premultiplied values are the colour drawn over black, which is what a zeroed grey
     // buffer shows under a translucent picture.
@@ -60,8 +61,8 @@ Gray luma(const QImage &picture)
         || picture.format() == QImage::Format_ARGB32_Premultiplied;
     const QImage argb
         = direct ? picture : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    Gray g { argb.width(), argb.height(), {} };
-    g.pixels.resize(size_t(g.width) * size_t(g.height));
+    Gray g { argb.width(), argb.height(), std::move(reuse) };
+    g.pixels.resize(size_t(g.width) * size_t(g.height)); // every value is written below
     for (int y = 0; y < g.height; ++y)
         lumaRow(reinterpret_cast<const QRgb *>(argb.constScanLine(y)),
             g.pixels.data() + size_t(y) * size_t(g.width), g.width);
@@ -103,7 +104,8 @@ Spans spans(int source, int target)
 
 } // namespace
 
-std::optional<Gray> shrunk(const Gray &source, int width, int height)
+std::optional<Gray> shrunk(
+    const Gray &source, int width, int height, std::vector<std::uint8_t> reuse)
 {
     if (width < 1 || height < 1 || width > source.width || height > source.height
         || source.pixels.size() != size_t(source.width) * size_t(source.height))
@@ -130,7 +132,8 @@ std::optional<Gray> shrunk(const Gray &source, int width, int height)
     }
 
     const Spans down = spans(source.height, height);
-    Gray g { width, height, std::vector<std::uint8_t>(size_t(width) * size_t(height)) };
+    Gray g { width, height, std::move(reuse) };
+    g.pixels.resize(size_t(width) * size_t(height)); // every value is written below
     std::vector<std::uint64_t> sums(static_cast<size_t>(width));
     const std::uint64_t rowTotal = std::uint64_t(source.height) * 256;
     for (int y = 0; y < height; ++y) {
@@ -149,7 +152,8 @@ std::optional<Gray> shrunk(const Gray &source, int width, int height)
     return g;
 }
 
-std::optional<Gray> gray(const QImage &picture, int width, std::optional<int> height)
+std::optional<Gray> gray(
+    const QImage &picture, int width, std::optional<int> height, std::vector<std::uint8_t> reuse)
 {
     if (picture.isNull() || picture.width() < 1 || picture.height() < 1 || width < 1)
         return std::nullopt;
@@ -160,9 +164,9 @@ std::optional<Gray> gray(const QImage &picture, int width, std::optional<int> he
         return std::nullopt;
     const int h = int(rows);
     if (width == picture.width() && h == picture.height())
-        return luma(picture);
+        return luma(picture, std::move(reuse));
     if (width <= picture.width() && h <= picture.height())
-        return shrunk(luma(picture), width, h);
+        return shrunk(luma(picture), width, h, std::move(reuse));
     // Enlarging (a picture narrower than the first one of a join): Qt's smooth scaling.
     const QImage scaled = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied)
                               .scaled(width, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -27,12 +27,16 @@ struct Gray
 // aspect ratio gives it: max(1, round(width * picture height / picture width)). Grey is the
 // Rec. 601 luma (0.299 R + 0.587 G + 0.114 B) of the stored, gamma-encoded values; transparent
 // parts count as drawn over black. Shrinking averages the covered area; enlarging is bilinear.
-// Nothing for an empty picture, a size below 1 x 1 or above 2^28 pixels. Any thread.
-[[nodiscard]] std::optional<Gray> gray(
-    const QImage &picture, int width, std::optional<int> height = std::nullopt);
+// Nothing for an empty picture, a size below 1 x 1 or above 2^28 pixels. Any thread. `reuse`
+// is memory the result's pixels may take over (the pixels of a copy no longer needed), so that a
+// series of copies of one size allocates once.
+[[nodiscard]] std::optional<Gray> gray(const QImage &picture, int width,
+    std::optional<int> height = std::nullopt, std::vector<std::uint8_t> reuse = {});
 
 // `source` shrunk to `width` x `height` by area averaging (each output pixel is the mean of the
-// source area it covers). Nothing for a size below 1 x 1 or larger than the source.
-[[nodiscard]] std::optional<Gray> shrunk(const Gray &source, int width, int height);
+// source area it covers). Nothing for a size below 1 x 1 or larger than the source. `reuse` as
+// for gray().
+[[nodiscard]] std::optional<Gray> shrunk(
+    const Gray &source, int width, int height, std::vector<std::uint8_t> reuse = {});
 
 } // namespace Stitch

@@ -1,5 +1,6 @@
 #include "stitch/join.h"
 
+#include "render/largeimage.h"
 #include "render/scale.h"
 #include "render/surface.h"
 #include "stitch/overlap.h"
@@ -36,6 +37,7 @@ std::optional<Result> joinReport(
     std::vector<std::optional<Seam>> seams; // seams[k]: picture k + 1 continues picture k
     std::vector<std::optional<Seam>> upSeams; // upSeams[k]: picture k continues picture k + 1
     std::optional<Copies> previous;
+    std::optional<Copies> spare; // copies no longer needed, whose memory the next ones take over
     Sizes size;
     QColorSpace space;
     for (int k = 0; k < count; ++k) {
@@ -55,7 +57,7 @@ std::optional<Result> joinReport(
             // the whole long picture may be: it is stacked, never searched, so that its grey
             // copies and the search stay in proportion to its own pixels.
             if (height <= maxHeight)
-                current = copies(*picture, size, height);
+                current = copies(*picture, size, height, std::move(spare));
         }
         if (!used.empty()) {
             // The view scrolled down (this picture continues the previous one) or, when it
@@ -72,9 +74,11 @@ std::optional<Result> joinReport(
         }
         used.push_back(k);
         heights.push_back(height);
+        spare = std::move(previous);
         previous = std::move(current);
     }
     previous.reset();
+    spare.reset();
     if (used.empty() || size.width < 1)
         return std::nullopt;
 
@@ -105,11 +109,12 @@ std::optional<Result> joinReport(
         = std::min({ std::sqrt(pixels / (width * double(total))), rows / double(total), 1.0 });
     const int outWidth = std::max(1, roundHalfAway(scale * width));
     const int outHeight = std::max(1, roundHalfAway(scale * double(total)));
-    QImage out(outWidth, outHeight, QImage::Format_RGBA8888_Premultiplied);
+    // Transparent from the start, so that a strip left undrawn stays so.
+    QImage out
+        = Render::largeImage(QSize(outWidth, outHeight), QImage::Format_RGBA8888_Premultiplied);
     if (out.isNull())
         return std::nullopt;
     out.setColorSpace(space);
-    out.fill(Qt::transparent);
 
     // Second pass: draw each strip. Strip edges are rounded to whole output rows once, so that
     // neighbouring strips meet without a gap or an overlap even when the picture is shrunk.

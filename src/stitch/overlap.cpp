@@ -674,13 +674,16 @@ Seam refine(const Gray &upper, const Gray &lower, int i, int j, double f, int bl
     return { fine.cut + fine.shift, fine.cut };
 }
 
-std::optional<Copies> copies(const QImage &picture, const Sizes &sizes, int fullHeight)
+std::optional<Copies> copies(
+    const QImage &picture, const Sizes &sizes, int fullHeight, std::optional<Copies> reuse)
 {
-    std::optional<Gray> full = gray(picture, sizes.width, fullHeight);
+    std::optional<Gray> full = gray(picture, sizes.width, fullHeight,
+        reuse ? std::move(reuse->full.pixels) : std::vector<std::uint8_t>());
     if (!full)
         return std::nullopt;
     // Area averaging is linear, so shrinking the grey copy equals shrinking the picture first.
-    std::optional<Gray> probe = shrunk(*full, sizes.probeWidth, sizes.probeHeight(fullHeight));
+    std::optional<Gray> probe = shrunk(*full, sizes.probeWidth, sizes.probeHeight(fullHeight),
+        reuse ? std::move(reuse->probe.pixels) : std::vector<std::uint8_t>());
     if (!probe)
         return std::nullopt;
     return Copies { std::move(*probe), std::move(*full) };

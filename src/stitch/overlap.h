@@ -94,9 +94,10 @@ struct Copies
 };
 
 // Both grey copies of `picture` for a join of common width sizes.width: the full copy W wide and
-// `fullHeight` rows, the probe probeWidth wide and probeHeight(fullHeight) rows.
-[[nodiscard]] std::optional<Copies> copies(
-    const QImage &picture, const Sizes &sizes, int fullHeight);
+// `fullHeight` rows, the probe probeWidth wide and probeHeight(fullHeight) rows. The pixels of
+// `reuse`, copies no longer needed, are written over where they are large enough.
+[[nodiscard]] std::optional<Copies> copies(const QImage &picture, const Sizes &sizes,
+    int fullHeight, std::optional<Copies> reuse = std::nullopt);
 
 // The seam between two neighbouring pictures of one join, or nothing when they do not overlap.
 // First the coarse and fine search above, keeping only a match whose band, and most of the rest
