@@ -11,9 +11,18 @@ double Render::editingScale(double width, double height)
     const double longer = std::max(width, height);
     if (!(shorter > 0))
         return 1;
-    const double pixelLimit = std::sqrt(40'000'000.0 / (width * height));
+    constexpr double mostPixels = 40'000'000.0;
     const double sideLimit = longer / shorter >= 3 ? 30000 : 8192;
-    return std::min({ pixelLimit, sideLimit / longer, 1.0 });
+    double factor = std::min({ std::sqrt(mostPixels / (width * height)), sideLimit / longer, 1.0 });
+    // Both sides are rounded half away when the picture is shrunk, which can land a few hundred
+    // pixels over the limit (10000 x 10000 would become 6325 x 6325): step down half a pixel of
+    // the longer side at a time until the rounded size is within it.
+    const auto roundedPixels = [&](double f) {
+        return double(roundHalfAway(width * f)) * double(roundHalfAway(height * f));
+    };
+    for (int step = 0; factor < 1 && roundedPixels(factor) > mostPixels && step < 64; ++step)
+        factor -= 0.5 / longer;
+    return factor;
 }
 
 std::optional<QImage> Render::scaled(const QImage &image, double factor)

@@ -57,7 +57,8 @@ TEST(Render, editingScale)
     };
     const Case cases[] = {
         { 1000, 1000, 1 },
-        { 10000, 10000, std::min(std::sqrt(0.4), 0.8192) },
+        // sqrt(0.4) would round to 6325 x 6325, over the limit: half a pixel less
+        { 10000, 10000, std::sqrt(0.4) - 0.5 / 10000 },
         { 1000, 40000, 0.75 },
         { 9000, 4000, 8192.0 / 9000 },
         { 1000, 9000, 1 },
@@ -66,6 +67,26 @@ TEST(Render, editingScale)
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
         EXPECT_NEAR(Render::editingScale(c.w, c.h), c.factor, 1e-9);
+    }
+}
+
+// Whatever the size, the picture shrunk by the editing scale, both sides rounded, stays within
+// 40 million pixels and the side limits, and gives up no more than a row or column to get there.
+TEST(Render, editingScaleStaysWithinTheLimitsAfterRounding)
+{
+    const QSize sizes[] = { { 10000, 10000 }, { 1792, 24576 }, { 2880, 30000 }, { 2692, 14860 },
+        { 7000, 6001 }, { 12000, 8000 }, { 100000, 401 }, { 40001, 1000 } };
+    for (const QSize size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+        const double f = Render::editingScale(size.width(), size.height());
+        const qint64 w = Render::roundHalfAway(size.width() * f);
+        const qint64 h = Render::roundHalfAway(size.height() * f);
+        EXPECT_LE(w * h, 40'000'000);
+        EXPECT_LE(std::max(w, h), std::max(w, h) >= 3 * std::min(w, h) ? 30000 : 8192);
+        const qint64 w1 = Render::roundHalfAway(size.width() * (f + 1.0 / size.width()));
+        const qint64 h1 = Render::roundHalfAway(size.height() * (f + 1.0 / size.height()));
+        EXPECT_TRUE(f == 1 || w1 * h1 > 40'000'000 || std::max(w1, h1) > 8192)
+            << "shrunk further than the limits ask";
     }
 }
 
