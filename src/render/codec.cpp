@@ -472,8 +472,10 @@ std::optional<QImage> Render::decode(const QByteArray &bytes, QImage spare)
     QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;
-    // Read at a size the reader worked out itself: the size rule above did not apply.
-    if (!sized) {
+    // Read at a size the reader worked out itself, or at another size than it announced (a GIF
+    // frame drawn on a wider screen): the size rule above did not apply.
+    const QSize expected = reader.scaledSize().isValid() ? reader.scaledSize() : size;
+    if (!sized || (image.size() != expected && image.size() != expected.transposed())) {
         const double factor = editingScale(image.width(), image.height());
         if (factor < 1)
             image = scaled(image, factor).value_or(image);

@@ -177,12 +177,18 @@ TEST(Render, decodeRefusesBadInputWithoutCrashing)
         huge[offset + 3] = char(side & 0xff);
     }
 
+    // GIFs whose screen declares no size and whose one frame is over the editing size.
+    const QByteArray gifs[] = {
+        QByteArray::fromBase64("R0lGODlhAAAAAAAA/ywAAK8AAAcAYAAAXQAAAAAFAAYAAEA7"),
+        QByteArray::fromBase64("R0lGODlhAHoAAAAAACwAAAAAXQAACwgGAAAAs5CXqAAAAAlwAAAABRAGACBAOw=="),
+    };
     const QByteArray inputs[] = { QByteArray(), QByteArray("not a picture at all"), png.left(40),
-        huge, QByteArray(1000, '\xff') };
+        huge, QByteArray(1000, '\xff'), gifs[0], gifs[1] };
     for (const QByteArray &input : inputs) {
         const auto image = Render::decode(input);
         if (image) {
-            EXPECT_LE(double(image->width()) * image->height(), 40'000'000.0);
+            EXPECT_LE(double(image->width()) * image->height(), 40'000'000.0)
+                << image->width() << " x " << image->height();
         }
         Render::pointWidth(input).value_or(0);
     }
