@@ -108,7 +108,12 @@ TEST(StitchJoin, keepsTheLongPictureWithinTheSizeLimits)
     const std::optional<Stitch::Result> result
         = Stitch::joinReport(30, 30000, 40000000, from(pictures));
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->image.size(), QSize(1491, 26833));
+    // About 1491 x 26833 by the scale alone; rounding both sides would land 8003 pixels over the
+    // limit, so the join gives up a pixel of width and a few rows to stay within it.
+    const QSize size = result->image.size();
+    EXPECT_LE(qint64(size.width()) * size.height(), 40'000'000);
+    EXPECT_NEAR(size.width(), 1491, 1);
+    EXPECT_NEAR(size.height(), 26833, 20);
     EXPECT_TRUE(result->shrunk);
     EXPECT_EQ(result->unmatched, 29);
     EXPECT_TRUE(Stitch::summary(*result).endsWith(
@@ -118,7 +123,7 @@ TEST(StitchJoin, keepsTheLongPictureWithinTheSizeLimits)
     // Each picture keeps its share of the rows, in order.
     for (const int k : { 0, 1, 15, 29 }) {
         SCOPED_TRACE(k);
-        const int middle = int((k + 0.5) * 26833 / 30.0);
+        const int middle = int((k + 0.5) * size.height() / 30.0);
         EXPECT_EQ(result->image.pixelColor(745, middle).rgb(), pictures[size_t(k)].pixel(0, 0));
     }
 
