@@ -14,6 +14,8 @@
 //   on screen, so every grab has one of its own windows in the way; by default it is closed,
 //   as it stays closed on a desktop with a tray.
 //   --picker-only times the area picker alone (no other tools, no whole-screen capture).
+// FLOWBENCH_SETTLE_MS sets the wait between start-up and the first key (1000 ms unless set);
+// with --runs 1 the one pick is the first after launch.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -403,7 +405,9 @@ int main(int argc, char **argv)
         if (!waitFor([&] { return !shownWindowOf(vimbrel); }, 10000))
             std::fprintf(stderr, "the editor window did not close\n");
     }
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // How long after start-up the first key comes (FLOWBENCH_SETTLE_MS; 1 s unless told).
+    const char *settle = std::getenv("FLOWBENCH_SETTLE_MS");
+    std::this_thread::sleep_for(std::chrono::milliseconds(settle ? std::atoi(settle) : 1000));
 
     Patch thumbnail { thumbX, thumbY, thumbW, thumbH, {} };
     thumbnail.note();
