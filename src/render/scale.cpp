@@ -13,14 +13,19 @@ double Render::editingScale(double width, double height)
         return 1;
     constexpr double mostPixels = 40'000'000.0;
     const double sideLimit = longer / shorter >= 3 ? 30000 : 8192;
-    double factor = std::min({ std::sqrt(mostPixels / (width * height)), sideLimit / longer, 1.0 });
-    // Both sides are rounded half away when the picture is shrunk, which can land a few hundred
-    // pixels over the limit (10000 x 10000 would become 6325 x 6325): step down half a pixel of
-    // the longer side at a time until the rounded size is within it.
+    const double factor
+        = std::min({ std::sqrt(mostPixels / (width * height)), sideLimit / longer, 1.0 });
+    return withinPixels(factor, width, height, mostPixels);
+}
+
+double Render::withinPixels(double factor, double width, double height, double maxPixels)
+{
+    const double longer = std::max(width, height);
     const auto roundedPixels = [&](double f) {
         return double(roundHalfAway(width * f)) * double(roundHalfAway(height * f));
     };
-    for (int step = 0; factor < 1 && roundedPixels(factor) > mostPixels && step < 64; ++step)
+    for (int step = 0; factor < 1 && longer > 0 && roundedPixels(factor) > maxPixels && step < 64;
+         ++step)
         factor -= 0.5 / longer;
     return factor;
 }

@@ -12,6 +12,11 @@ namespace Render {
 // pictures (longest side at least 3 times the shortest). 1 when either side is not positive.
 [[nodiscard]] double editingScale(double width, double height);
 
+// `factor` (below 1) stepped down half a pixel of the longer side at a time until the picture's
+// sides, each rounded half away, make at most `maxPixels`: a square-root factor alone can land a
+// few hundred pixels over (10000 x 10000 at the square root of 0.4 rounds to 6325 x 6325).
+[[nodiscard]] double withinPixels(double factor, double width, double height, double maxPixels);
+
 // A copy shrunk by `factor` (each side max(1, round(side x factor))), drawn smoothly. A factor
 // not strictly between 0 and 1 gives the picture itself; nothing when no copy can be made.
 [[nodiscard]] std::optional<QImage> scaled(const QImage &image, double factor);

@@ -105,16 +105,11 @@ std::optional<Result> joinReport(
     const double width = size.width;
     const double pixels = double(std::max<qint64>(maxPixels, 1));
     const double rows = double(std::max(maxHeight, 1));
-    double scale
-        = std::min({ std::sqrt(pixels / (width * double(total))), rows / double(total), 1.0 });
-    // Both sides are rounded, which can land a few hundred pixels over the limit; the long
-    // picture would then be shrunk once more, whole, for the editor. Step down half a row at a
-    // time until the rounded size is within it.
-    const double longer = std::max(width, double(total));
-    for (int step = 0; scale < 1 && step < 64
-         && double(roundHalfAway(scale * width)) * roundHalfAway(scale * double(total)) > pixels;
-         ++step)
-        scale -= 0.5 / longer;
+    // Within the limit after both sides are rounded, or the long picture would be shrunk once
+    // more, whole, for the editor.
+    const double scale = Render::withinPixels(
+        std::min({ std::sqrt(pixels / (width * double(total))), rows / double(total), 1.0 }), width,
+        double(total), pixels);
     const int outWidth = std::max(1, roundHalfAway(scale * width));
     const int outHeight = std::max(1, roundHalfAway(scale * double(total)));
     // Transparent from the start, so that a strip left undrawn stays so.
