@@ -105,18 +105,19 @@ struct DataControlClipboard::Connection
         return {};
     }
 
+    // Version 1 of each is all we use, whatever the compositor offers; the first of each wins.
     static void global(
-        void *self, wl_registry *registry, uint32_t name, const char *interface, uint32_t version)
+        void *self, wl_registry *registry, uint32_t name, const char *interface, uint32_t)
     {
         auto *connection = static_cast<Connection *>(self);
         if (!connection->seat && std::strcmp(interface, wl_seat_interface.name) == 0) {
             connection->seat
                 = static_cast<wl_seat *>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-        } else if (std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0) {
+        } else if (!connection->manager
+            && std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0) {
             connection->manager = static_cast<zwlr_data_control_manager_v1 *>(
                 wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1));
         }
-        (void)version;
     }
     static void globalRemove(void *, wl_registry *, uint32_t) { }
     static constexpr wl_registry_listener registryListener { global, globalRemove };
