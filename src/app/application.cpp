@@ -156,8 +156,13 @@ void Application::start()
         if (r == QSystemTrayIcon::Trigger)
             m_menu->popup(QCursor::pos());
     });
-    // Qt docks the icon when a tray appears later; until then the editor window is the door.
-    m_tray->show();
+    // On X11, Qt docks the icon when a tray appears later; until then the editor window is the
+    // door. Elsewhere Qt can only wait for an X11 tray, and warns at every start that it cannot
+    // (GNOME on Wayland): the icon is shown only where a tray is there.
+    if (QSystemTrayIcon::isSystemTrayAvailable()
+        || QGuiApplication::platformName() == QLatin1String("xcb")) {
+        m_tray->show();
+    }
     if (!QSystemTrayIcon::isSystemTrayAvailable() || m_options.demo)
         showEditor();
 }

@@ -15,6 +15,7 @@ enum class CaptureError {
     noDisplay,
     noWindow,
     notAllowed, // the desktop or the user refused the picture
+    cancelled, // the user cancelled the desktop's own dialog; ends silently
 };
 
 // The sentence the failure alert shows for `error`.

@@ -25,6 +25,8 @@ void failLater(std::function<void(Outcome<Shot>)> done, CaptureFailure failure)
 
 CaptureFailure failureOf(const Platform::GrabResult &result)
 {
+    if (result.cancelled)
+        return { CaptureError::cancelled, {} };
     if (result.refused)
         return { CaptureError::notAllowed, result.failure };
     return { std::nullopt, result.failure };

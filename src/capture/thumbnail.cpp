@@ -31,14 +31,15 @@ Thumbnail::~Thumbnail()
     close();
 }
 
-void Thumbnail::show(const QImage &picture, const std::optional<Platform::Screen> &screen)
+void Thumbnail::show(
+    const QImage &picture, const std::optional<Platform::Screen> &screen, bool copied)
 {
     close();
     const std::optional<Platform::Screen> target = screen ? screen : m_desktop.primaryScreen();
     if (!target)
         return;
 
-    auto *view = new ThumbnailView(picture);
+    auto *view = new ThumbnailView(picture, copied);
     view->onClick = [this] {
         close();
         if (m_clicked)

@@ -27,6 +27,10 @@ public:
     static constexpr int lifetimeMs = 6000;
     static constexpr char16_t caption[] = u"Click to edit. Copied.";
     static constexpr char16_t accessibleName[] = u"Screenshot copied. Open it in the editor";
+    // When the desktop did not take the picture onto its clipboard.
+    static constexpr char16_t captionNotCopied[] = u"Click to edit.";
+    static constexpr char16_t accessibleNameNotCopied[]
+        = u"Screenshot taken. Open it in the editor";
 
     // The height in points for a picture of `picture` pixels: its proportional height at the
     // thumbnail's width, kept between 60 and 170 (170 when the picture has no width).
@@ -43,8 +47,10 @@ public:
     Thumbnail &operator=(const Thumbnail &) = delete;
 
     // Shows `picture` on `screen`, or on the primary screen when none is given; shows nothing
-    // when there is no screen at all. Replaces the thumbnail on screen, if any, at once.
-    void show(const QImage &picture, const std::optional<Platform::Screen> &screen);
+    // when there is no screen at all. Replaces the thumbnail on screen, if any, at once. Says
+    // "Copied." only when `copied`.
+    void show(
+        const QImage &picture, const std::optional<Platform::Screen> &screen, bool copied = true);
     // Removes the thumbnail on screen, if any.
     void close();
     // The thumbnail on screen now, or nullptr.

@@ -42,7 +42,7 @@ public:
     }
     QString text(QAccessible::Text t) const override
     {
-        return t == QAccessible::Name ? QString::fromUtf16(Thumbnail::accessibleName) : QString();
+        return t == QAccessible::Name && view() ? view()->title() : QString();
     }
     QRect rect() const override { return view() ? view()->geometry() : QRect(); }
     void *interface_cast(QAccessible::InterfaceType type) override
@@ -73,15 +73,17 @@ QAccessibleInterface *accessibleFactory(const QString &, QObject *object)
 
 } // namespace
 
-ThumbnailView::ThumbnailView(const QImage &picture)
+ThumbnailView::ThumbnailView(const QImage &picture, bool copied)
     : m_picture(picture)
+    , m_copied(copied)
 {
     static const bool installed = [] {
         QAccessible::installFactory(accessibleFactory);
         return true;
     }();
     Q_UNUSED(installed);
-    setTitle(QString::fromUtf16(Thumbnail::accessibleName));
+    setTitle(QString::fromUtf16(
+        copied ? Thumbnail::accessibleName : Thumbnail::accessibleNameNotCopied));
 }
 
 void ThumbnailView::render(QPainter &painter, QSizeF size) const
@@ -113,7 +115,8 @@ void ThumbnailView::render(QPainter &painter, QSizeF size) const
 
     // The caption on one line, shrunk down to 80 % of its size when the width asks for it.
     QFont font = Caption::font();
-    const QString text = QString::fromUtf16(Thumbnail::caption);
+    const QString text
+        = QString::fromUtf16(m_copied ? Thumbnail::caption : Thumbnail::captionNotCopied);
     const double room = size.width() - 2 * captionPadding;
     const double advance = QFontMetricsF(font).horizontalAdvance(text);
     if (advance > room && advance > 0 && font.pointSizeF() > 0)

@@ -12,7 +12,8 @@ class ThumbnailView : public QRasterWindow
 {
     Q_OBJECT
 public:
-    explicit ThumbnailView(const QImage &picture);
+    // `copied`: the picture is on the clipboard, and the caption says so.
+    explicit ThumbnailView(const QImage &picture, bool copied = true);
 
     std::function<void()> onClick;
 
@@ -27,5 +28,6 @@ protected:
 
 private:
     QImage m_picture;
+    bool m_copied;
     mutable QImage m_reduced; // m_picture at the size last drawn
 };

@@ -4,6 +4,7 @@
 #include "capture/grabbing.h"
 #include "capture/thumbnail.h"
 #include "editor/editormodel.h"
+#include "platform/clipboard.h"
 #include "platform/desktop.h"
 #include "render/clipboard.h"
 #include "render/copy.h"
@@ -40,7 +41,7 @@ void Flow::deliver(
     // Kept in Recent captures here rather than by the model, so that a failure is told.
     m_model.load(picture, scale, QString(), false);
     Platform::copy(m_services.clipboard, picture, scale);
-    m_thumbnail.show(picture, screen);
+    m_thumbnail.show(picture, screen, m_services.clipboard.offered());
     keep(picture);
 }
 
@@ -75,6 +76,10 @@ void Flow::notKept(const QString &reason)
 
 void Flow::fail(const CaptureFailure &failure)
 {
+    if (failure.error == CaptureError::cancelled) {
+        m_running = false; // a cancel is silent
+        return;
+    }
     Platform::Desktop &d = m_services.desktop;
     d.activate();
     if (failure.error == CaptureError::notAllowed) {

@@ -4,10 +4,12 @@
 #include "platform/portal/portalgrabber.h"
 #include "platform/portal/portalhotkeys.h"
 #include "platform/wayland/datacontrolclipboard.h"
+#include "platform/x11/selectionclipboard.h"
 #include "platform/x11/x11grabber.h"
 #include "platform/x11/x11hotkeys.h"
 
 #include <QDBusConnection>
+#include <QGuiApplication>
 
 namespace Platform {
 
@@ -59,6 +61,13 @@ std::unique_ptr<Clipboard> makeClipboard(Backend backend)
     if (backend == Backend::portal) {
         if (std::unique_ptr<Clipboard> clipboard = DataControlClipboard::connect())
             return clipboard;
+        // Without data control (GNOME), the X server of the Wayland desktop: its clipboard
+        // needs no focus and the compositor hands it on to Wayland programs. Not where Qt runs
+        // on that X server itself: its own clipboard is the same one.
+        if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+            if (std::unique_ptr<Clipboard> clipboard = SelectionClipboard::connect())
+                return clipboard;
+        }
     }
     return std::make_unique<SystemClipboard>();
 }

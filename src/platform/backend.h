@@ -34,8 +34,9 @@ void preparePlatform();
 [[nodiscard]] std::unique_ptr<Grabber> makeGrabber(Backend backend, const Desktop &desktop);
 [[nodiscard]] std::unique_ptr<HotKeys> makeHotKeys(Backend backend);
 // The clipboard of `backend`: on the portal back end with a Wayland display, the compositor's
-// data control where it offers it (no focused window needed), else Qt's clipboard. Made after
-// the application object.
+// data control where it offers it (no focused window needed), else the X11 clipboard of the
+// desktop's Xwayland where DISPLAY names one (no focus needed either), else Qt's clipboard.
+// Made after the application object.
 [[nodiscard]] std::unique_ptr<Clipboard> makeClipboard(Backend backend);
 
 } // namespace Platform

@@ -23,6 +23,10 @@ public:
     // the desktop would otherwise hand it back to us through a pipe that only our blocked main
     // thread could fill. Valid until the clipboard changes; may be null.
     [[nodiscard]] virtual const QMimeData *pasted() const;
+    // Whether the desktop's clipboard took what was set last and offers it still, as far as this
+    // application can tell: a Wayland compositor gives the clipboard only to the program with
+    // the keyboard focus.
+    [[nodiscard]] virtual bool offered() const { return true; }
 };
 
 // The clipboard of the desktop Qt runs on (X11 selections, or the Wayland data device).
@@ -31,6 +35,10 @@ class SystemClipboard final : public Clipboard
 public:
     void setData(std::unique_ptr<QMimeData> data) override;
     void setText(const QString &text) override;
+    [[nodiscard]] bool offered() const override;
+
+private:
+    bool m_focused = true; // a window of ours had the focus at the last copy
 };
 
 } // namespace Platform

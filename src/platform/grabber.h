@@ -31,6 +31,7 @@ struct GrabResult
     QImage image; // device pixels; null when the grab failed
     QString failure; // the desktop's reason, set exactly when image is null
     bool refused = false; // the desktop or the user did not allow the picture (failure says so)
+    bool cancelled = false; // the user closed the desktop's own dialog: nothing to tell
 };
 
 // The desktop's screen-capture service: the window list and pictures of the frame buffer.

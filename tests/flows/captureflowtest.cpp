@@ -75,7 +75,7 @@ struct Rig
     }
 };
 
-enum class Answer { picture, refused, pickerCancelled };
+enum class Answer { picture, refused, pickerCancelled, dialogCancelled };
 
 struct RunCase
 {
@@ -95,6 +95,8 @@ const RunCase runCases[] = {
     { "screen refused by the desktop", CaptureKind::screen, true, Answer::refused, {}, 1 },
     { "window refused by the desktop", CaptureKind::window, true, Answer::refused, {}, 1 },
     { "area refused by the desktop", CaptureKind::area, true, Answer::refused, {}, 1 },
+    { "window cancelled in the desktop's picker", CaptureKind::window, true,
+        Answer::dialogCancelled, {}, 0 },
     { "screen without permission", CaptureKind::screen, false, Answer::picture, {}, 1 },
     { "window without permission", CaptureKind::window, false, Answer::picture, {}, 1 },
     { "area without permission", CaptureKind::area, false, Answer::picture, {}, 1 },
@@ -109,10 +111,13 @@ TEST(CaptureFlow, eachKindDeliversOrExplains)
         rig.desktop.answer = Platform::AlertButton::third; // Cancel in the permission alert
         if (c.answer == Answer::refused)
             rig.grabber.failWith(QStringLiteral("refused"));
+        if (c.answer == Answer::dialogCancelled)
+            rig.grabber.answer = [](QRect) { return Platform::GrabResult { {}, {}, false, true }; };
 
         rig.capture.run(c.kind);
         EXPECT_EQ(rig.capture.capturing(), c.permission);
-        if (c.permission && c.answer != Answer::refused && c.kind == CaptureKind::area)
+        if (c.permission && c.kind == CaptureKind::area
+            && (c.answer == Answer::picture || c.answer == Answer::pickerCancelled))
             rig.answerPicker(c.answer == Answer::picture);
         ASSERT_TRUE(waitUntil([&] { return !rig.capture.capturing(); }, 5000));
 
@@ -124,6 +129,22 @@ TEST(CaptureFlow, eachKindDeliversOrExplains)
         if (!c.delivered.isEmpty())
             EXPECT_DOUBLE_EQ(rig.model.scale(), 2);
         EXPECT_EQ(rig.grabber.requests.empty(), !c.permission);
+    }
+}
+
+// The thumbnail says "Copied." only when the desktop's clipboard took the picture.
+TEST(CaptureFlow, thumbnailSaysCopiedOnlyWhenTheClipboardTookIt)
+{
+    for (const bool offers : { true, false }) {
+        SCOPED_TRACE(offers);
+        Rig rig;
+        rig.clipboard.offers = offers;
+        rig.capture.run(CaptureKind::screen);
+        ASSERT_TRUE(waitUntil([&] { return !rig.capture.capturing(); }, 5000));
+        ASSERT_TRUE(rig.capture.thumbnail().current());
+        EXPECT_EQ(rig.capture.thumbnail().current()->title(),
+            QString::fromUtf16(
+                offers ? Thumbnail::accessibleName : Thumbnail::accessibleNameNotCopied));
     }
 }
 

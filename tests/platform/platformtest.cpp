@@ -2,8 +2,10 @@
 // X11 access): it degrades to clear failures instead of crashing.
 #include "platform/autostart.h"
 #include "platform/systemdesktop.h"
+#include "platform/wayland/datacontrolclipboard.h"
 #include "platform/x11/x11grabber.h"
 #include "platform/x11/x11hotkeys.h"
+#include "support/wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,7 +13,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 class Desktop final : public Platform::SystemDesktop
@@ -115,4 +122,49 @@ TEST(Autostart, writesReadsAndRemovesTheEntry)
         SCOPED_TRACE(c.program);
         EXPECT_EQ(Autostart::execValue(QString::fromUtf8(c.program)), QString::fromUtf8(c.exec));
     }
+}
+
+// The clipboard writer of the Wayland data control: a pasting program's pipe, made non-blocking
+// by that program, still gets every byte; one closed early ends the write and nothing else
+// (SIGPIPE stays at its default for the process, which a stray one would end).
+TEST(ClipboardWriter, nonBlockingPipeGetsEveryByteAndAGoneReaderEndsOnlyTheWrite)
+{
+    QByteArray bytes(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 131) >> 3);
+
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+    Platform::writeDetached(fds[1], bytes);
+    QByteArray got;
+    char chunk[4096];
+    for (;;) {
+        pollfd ready { fds[0], POLLIN, 0 };
+        ASSERT_GE(::poll(&ready, 1, 10000), 1) << "the writer stopped";
+        const ssize_t n = ::read(fds[0], chunk, sizeof chunk); // a slow reader: 4 KB at a time
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        ASSERT_GE(n, 0);
+        if (n == 0)
+            break;
+        got.append(chunk, n);
+    }
+    ::close(fds[0]);
+    EXPECT_EQ(got.size(), bytes.size());
+    EXPECT_TRUE(got == bytes);
+
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    ::close(fds[0]);
+    Platform::writeDetached(fds[1], bytes);
+    // Done once the writer has closed its end.
+    ASSERT_TRUE(waitUntil([&] { return ::fcntl(fds[1], F_GETFD) < 0; }, 10000));
+    struct sigaction action
+    {
+    };
+    ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &action), 0);
+    EXPECT_EQ(action.sa_handler, SIG_DFL) << "SIGPIPE is not ignored for the whole process";
+    sigset_t pending;
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    EXPECT_FALSE(sigismember(&pending, SIGPIPE));
 }

@@ -5,12 +5,14 @@
 #include "platform/portal/portalgrabber.h"
 #include "platform/portal/portalhotkeys.h"
 #include "platform/portal/portalrequest.h"
+#include "platform/wayland/keymap.h"
 #include "support/fakes.h"
 #include "support/wait.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -23,6 +25,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -127,7 +130,9 @@ protected:
             { QStringLiteral("targets"), 1 | 2 | 8 }, { QStringLiteral("response"), u"success"_qs },
             { QStringLiteral("shortcuts_version"), 0 },
             { QStringLiteral("bind_response"), u"success"_qs },
-            { QStringLiteral("grant"), QStringList {} } });
+            { QStringLiteral("grant"), QStringList {} }, { QStringLiteral("create_binds"), false },
+            { QStringLiteral("keyless"), QStringList {} },
+            { QStringLiteral("screenshot_permission"), QString() } });
     }
 };
 
@@ -268,10 +273,13 @@ TEST_F(Portal, screenshotTable)
             EXPECT_FALSE(QFile::exists(file)) << "the temporary file is removed after reading";
         } else {
             EXPECT_TRUE(result.image.isNull());
-            EXPECT_FALSE(result.failure.isEmpty());
-            EXPECT_EQ(result.refused, c.response == u"cancelled");
-            if (c.response == u"cancelled")
-                EXPECT_EQ(result.failure, Platform::PortalGrabber::notAllowed());
+            // Response 1 to the desktop's own dialog is the user's cancel, told to nobody;
+            // without a dialog (KDE answers 1 when it cannot save its file) the desktop failed.
+            const bool dialog = c.target == Target::window && c.version < 3;
+            const bool cancelled = c.response == u"cancelled" && dialog;
+            EXPECT_EQ(result.cancelled, cancelled);
+            EXPECT_EQ(result.failure.isEmpty(), cancelled);
+            EXPECT_FALSE(result.refused) << "the permission store holds no refusal";
             if (c.response == u"none") {
                 EXPECT_TRUE(result.failure.contains(u"did not answer"_qs));
                 EXPECT_EQ(p.calls(QStringLiteral("Close")).size(), 1)
@@ -337,32 +345,84 @@ TEST(PortalCut, areasAndFractionalScales)
     EXPECT_FALSE(Platform::PortalGrabber::cut(QImage(), QRect(0, 0, 10, 10), desktop.screenList));
 }
 
-TEST_F(Portal, aFileInTheUsersFoldersIsLeftAlone)
+// The file the portal saved for the request is removed; the user's own files are not, whatever
+// the portal's answer names.
+TEST_F(Portal, onlyThePortalsNewFileIsRemoved)
 {
     QTemporaryDir root;
     const QString home = root.filePath(QStringLiteral("home"));
+    const QString pictures = home + QStringLiteral("/Pictures");
     const QByteArray oldHome = qgetenv("HOME");
     qputenv("HOME", home.toLocal8Bit());
-    const QString inPictures = portalFile(home + QStringLiteral("/Pictures"), desktopPicture(1));
-    const QString inTemp = portalFile(root.filePath(QStringLiteral("tmp")), desktopPicture(1));
-    const QString link = root.filePath(QStringLiteral("link.png"));
-    QFile::link(inPictures, link);
+    const auto made = [](const QString &folder, const QString &name) {
+        QDir().mkpath(folder);
+        const QString path = folder + u'/' + name;
+        desktopPicture(1).save(path, "PNG");
+        return path;
+    };
+    const QString mine = made(pictures, QStringLiteral("Screenshot-2.png"));
+    {
+        QFile old(mine);
+        old.open(QIODevice::ReadWrite);
+        old.setFileTime(
+            QDateTime(QDate(2020, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime);
+    }
+    const QString linked = made(pictures, QStringLiteral("Screenshot-5.png"));
+    QFile::link(linked, pictures + QStringLiteral("/Screenshot-6.png"));
+    ::link(QFile::encodeName(made(pictures, QStringLiteral("Screenshot-8.png"))).constData(),
+        QFile::encodeName(pictures + QStringLiteral("/kept elsewhere.png")).constData());
 
+    struct Case
+    {
+        QString file;
+        bool kept;
+    };
+    const Case cases[] = {
+        { made(pictures, QStringLiteral("Screenshot_20261216_221500.png")), false }, // KDE
+        { made(home, QStringLiteral("Screenshot-3.png")), false }, // GNOME without ~/Pictures
+        { made(pictures, QStringLiteral("Screenshot.png")), false },
+        { made(root.filePath(QStringLiteral("tmp")), QStringLiteral("shot.png")), false },
+        { made(pictures, QStringLiteral("shot.png")), true }, // not named as a portal names
+        { made(pictures, QStringLiteral("MyScreenshot-1.png")), true },
+        { mine, true }, // made long before the request
+        { pictures + QStringLiteral("/Screenshot-6.png"), true }, // a link
+        { pictures + QStringLiteral("/Screenshot-8.png"), true }, // with a second name
+    };
     FakeDesktop desktop;
     twoScreens(desktop, 1);
-    for (const auto &[file, kept] :
-        { std::pair { inPictures, true }, std::pair { link, true }, std::pair { inTemp, false } }) {
-        SCOPED_TRACE(file.toStdString());
-        p.configure({ { QStringLiteral("uri"), QUrl::fromLocalFile(file).toString() } });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        p.configure({ { QStringLiteral("uri"), QUrl::fromLocalFile(c.file).toString() } });
         Platform::PortalGrabber grabber(desktop, p.bus);
         const auto result = await([&](Platform::Grabber::Done done) {
             grabber.grab(desktop.screenList[0].pixels, std::move(done));
         });
         EXPECT_FALSE(result.image.isNull());
-        EXPECT_EQ(QFileInfo(file).isFile(), kept);
+        EXPECT_EQ(QFileInfo::exists(c.file), c.kept);
     }
-    EXPECT_TRUE(QFile::exists(inPictures));
+    EXPECT_TRUE(QFileInfo(linked).isFile()) << "what a link points to stays";
     qputenv("HOME", oldHome);
+}
+
+// A failure after a refusal in the desktop's Access dialog (the permission store then says no)
+// is a refusal, told with where to allow it; any other failure is the desktop's.
+TEST_F(Portal, aRefusalIsToldFromThePermissionStore)
+{
+    FakeDesktop desktop;
+    twoScreens(desktop, 1);
+    for (const QString &permission : { u"no"_qs, u"yes"_qs, QString() }) {
+        SCOPED_TRACE(permission.toStdString());
+        p.configure({ { QStringLiteral("response"), u"error"_qs },
+            { QStringLiteral("screenshot_permission"), permission } });
+        Platform::PortalGrabber grabber(desktop, p.bus);
+        const auto result = await([&](Platform::Grabber::Done done) {
+            grabber.grab(desktop.screenList[0].pixels, std::move(done));
+        });
+        EXPECT_TRUE(result.image.isNull());
+        EXPECT_EQ(result.refused, permission == u"no");
+        EXPECT_EQ(result.failure == Platform::PortalGrabber::notAllowed(), permission == u"no");
+        EXPECT_FALSE(result.cancelled);
+    }
 }
 
 TEST_F(Portal, unreadablePictureIsAFailureNotACrash)
@@ -463,7 +523,9 @@ TEST_F(Portal, grantedShortcutsRunTheirActionUngrantedOnesAreTaken)
     FakeDesktop desktop;
     twoScreens(desktop, 1);
     Platform::PortalGrabber grabber(desktop, p.bus);
+    qputenv("XKB_DEFAULT_LAYOUT", "us");
     Platform::PortalHotKeys keys(p.bus);
+    qunsetenv("XKB_DEFAULT_LAYOUT");
     ASSERT_TRUE(keys.available());
 
     // Shortcut 3 takes the screen, as the capture flow would.
@@ -480,7 +542,16 @@ TEST_F(Portal, grantedShortcutsRunTheirActionUngrantedOnesAreTaken)
     EXPECT_FALSE(keys.isRegistered(2));
     EXPECT_EQ(keys.taken(), QSet<quint32> { 2 });
 
-    ASSERT_EQ(p.calls(QStringLiteral("CreateSession")).size(), 1) << "one session for all three";
+    const QList<QJsonObject> sessions = p.calls(QStringLiteral("CreateSession"));
+    ASSERT_EQ(sessions.size(), 1) << "one session for all three";
+    EXPECT_EQ(sessions[0]
+                  .value(QStringLiteral("options"))
+                  .toObject()
+                  .value(QStringLiteral("shortcuts"))
+                  .toArray()
+                  .size(),
+        3)
+        << "the shortcuts go with the session too";
     const QList<QJsonObject> binds = p.calls(QStringLiteral("BindShortcuts"));
     ASSERT_EQ(binds.size(), 1);
     QStringList triggers;
@@ -491,8 +562,8 @@ TEST_F(Portal, grantedShortcutsRunTheirActionUngrantedOnesAreTaken)
                         .value(QStringLiteral("preferred_trigger"))
                         .toString();
     }
-    EXPECT_EQ(
-        triggers, (QStringList { u"CTRL+SHIFT+1"_qs, u"CTRL+SHIFT+2"_qs, u"CTRL+SHIFT+3"_qs }));
+    // Named as the keys give them on the layout (no compositor here: XKB's default, set to us).
+    EXPECT_EQ(triggers, (QStringList { u"CTRL+exclam"_qs, u"CTRL+at"_qs, u"CTRL+numbersign"_qs }));
     const QJsonObject third
         = binds[0].value(QStringLiteral("shortcuts")).toArray().at(2).toArray().at(1).toObject();
     EXPECT_EQ(
@@ -512,6 +583,31 @@ TEST_F(Portal, grantedShortcutsRunTheirActionUngrantedOnesAreTaken)
     keys.retryTaken();
     waitUntil([] { return false; }, 200);
     EXPECT_EQ(p.calls(QStringLiteral("BindShortcuts")).size(), 1);
+}
+
+// As KDE Plasma 5.27: the session binds the shortcuts given with it, and BindShortcuts would
+// only open the desktop's settings: it is never called. A shortcut bound without a key (another
+// program holds the combination) is taken.
+TEST_F(Portal, shortcutsBoundWithTheSessionAskNothingMore)
+{
+    for (const bool keyless : { false, true }) {
+        SCOPED_TRACE(keyless);
+        p.call(QStringLiteral("ClearLog"));
+        p.configure(
+            { { QStringLiteral("shortcuts_version"), 1 }, { QStringLiteral("create_binds"), true },
+                { QStringLiteral("keyless"),
+                    keyless ? QStringList { u"shortcut-2"_qs } : QStringList {} } });
+        Platform::PortalHotKeys keys(p.bus);
+        int pressed = 0;
+        for (quint32 id : { 1u, 2u, 3u })
+            keys.registerKey(id, Qt::Key_0 + int(id), ctrlShift, [&pressed, id] { pressed = id; });
+        ASSERT_TRUE(waitUntil([&] { return keys.isRegistered(3); }, 10000));
+        EXPECT_EQ(keys.isRegistered(2), !keyless);
+        EXPECT_EQ(keys.taken(), keyless ? QSet<quint32> { 2 } : QSet<quint32> {});
+        EXPECT_TRUE(p.calls(QStringLiteral("BindShortcuts")).isEmpty()) << "no settings window";
+        p.call(QStringLiteral("Activate"), { u"shortcut-3"_qs });
+        EXPECT_TRUE(waitUntil([&] { return pressed == 3; }, 10000));
+    }
 }
 
 TEST_F(Portal, refusedOrUnansweredBindLeavesEveryShortcutTaken)
@@ -537,6 +633,34 @@ TEST_F(Portal, refusedOrUnansweredBindLeavesEveryShortcutTaken)
         const qsizetype expected = answer == u"cancelled" ? 1 : 2;
         EXPECT_TRUE(waitUntil(
             [&] { return p.calls(QStringLiteral("BindShortcuts")).size() == expected; }, 5000));
+    }
+}
+
+// A digit with Shift is named by what the key gives on the layout, as KWin matches presses.
+TEST(PortalHotKeys, triggersFromTheLayout)
+{
+    using Platform::PortalHotKeys;
+    struct Case
+    {
+        const char *layout;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString trigger;
+    };
+    const Case cases[] = {
+        { "us", Qt::Key_3, ctrlShift, u"CTRL+numbersign"_qs },
+        { "us", Qt::Key_1, ctrlShift, u"CTRL+exclam"_qs },
+        { "us", Qt::Key_2, ctrlShift, u"CTRL+at"_qs },
+        { "de", Qt::Key_3, ctrlShift, u"CTRL+section"_qs },
+        { "fr", Qt::Key_3, ctrlShift, u"CTRL+3"_qs }, // the digit is the shifted symbol
+        { "us", Qt::Key_3, Qt::ControlModifier, u"CTRL+3"_qs }, // no Shift: the digit
+        { "us", Qt::Key_S, ctrlShift, u"CTRL+SHIFT+s"_qs }, // letters as they are
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + " " + c.trigger.toStdString());
+        const auto keymap = Platform::Keymap::fromLayout(QString::fromLatin1(c.layout));
+        ASSERT_TRUE(keymap) << "no XKB layout data (package xkb-data)";
+        EXPECT_EQ(PortalHotKeys::trigger(c.key, c.modifiers, &*keymap), c.trigger);
     }
 }
 

@@ -142,6 +142,9 @@ public:
     std::unique_ptr<QMimeData> data;
     QString text;
     int copies = 0;
+    bool offers = true; // false: a desktop that did not take the copy (offered())
+
+    [[nodiscard]] bool offered() const override { return offers; }
 
     void setData(std::unique_ptr<QMimeData> d) override
     {

@@ -4,17 +4,23 @@
 #include "platform/portal/portalrequest.h"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Platform {
 
@@ -29,6 +35,8 @@ constexpr uint userPickedWindow = 2;
 constexpr uint activeWindow = 8;
 // After our windows are hidden, the compositor needs a frame or two before the picture.
 constexpr int settleMs = 60;
+// How far a file's times may lag behind the clock read before the request.
+constexpr int fileClockSlackMs = 1000;
 
 struct Picture
 {
@@ -65,15 +73,39 @@ GrabResult failure(const QString &reason)
     return { {}, reason, false };
 }
 
-GrabResult fromResponse(const Portal::Response &response)
+// Whether the desktop's permission store holds a "no" for screenshots by programs that are not
+// sandboxed (app id ""), as the portal records a refusal in its Access dialog.
+bool screenshotsDenied(const QDBusConnection &bus)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
+        QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
+        QStringLiteral("org.freedesktop.impl.portal.PermissionStore"), QStringLiteral("Lookup"));
+    call << QStringLiteral("screenshot") << QStringLiteral("screenshot");
+    const QDBusMessage reply = bus.call(call, QDBus::Block, propertyTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    const auto permissions = qdbus_cast<QMap<QString, QStringList>>(reply.arguments().constFirst());
+    return permissions.value(QString()).value(0) == QLatin1String("no");
+}
+
+GrabResult fromResponse(
+    const Portal::Response &response, const PortalGrabber::Asked &asked, const QDBusConnection &bus)
 {
     using Status = Portal::Response::Status;
     switch (response.status) {
     case Status::success:
         break;
     case Status::cancelled:
-        return { {}, PortalGrabber::notAllowed(), true };
+        // The user closed the desktop's dialog. Without a dialog (KDE answers so when it cannot
+        // write its file), the desktop failed.
+        if (asked.interactive)
+            return { {}, {}, false, true };
+        return failure(QStringLiteral("The desktop could not take the screenshot."));
     case Status::failed:
+        // The portal answers a refusal in its Access dialog, and every request after it, so.
+        if (screenshotsDenied(bus))
+            return { {}, PortalGrabber::notAllowed(), true };
         return failure(QStringLiteral("The desktop could not take the screenshot."));
     case Status::noAnswer:
         return failure(QStringLiteral("The desktop did not answer the request for a screenshot."));
@@ -87,8 +119,9 @@ GrabResult fromResponse(const Portal::Response &response)
         return failure(QStringLiteral("The desktop gave no screenshot file."));
     const QString file = uri.toLocalFile();
     Picture picture = readPicture(file);
-    // Removed whether or not it could be read: a temporary file is of no use to anyone else.
-    if (PortalGrabber::isTemporary(file))
+    // Removed whether or not it could be read: a temporary file, or the one the desktop saved
+    // among the user's pictures for this request, is of no use to anyone else.
+    if (PortalGrabber::isTemporary(file) || PortalGrabber::isMadeFor(file, asked.at))
         QFile::remove(file);
     if (picture.image.isNull())
         return failure(picture.failure);
@@ -187,9 +220,11 @@ void PortalGrabber::take(QVariantMap options, std::function<void(GrabResult)> fi
     m_busy = true;
     hideOwnWindows();
     QTimer::singleShot(m_hidden.isEmpty() ? 0 : settleMs, this, [this, options, finish] {
+        const Asked asked { options.value(QStringLiteral("interactive")).toBool(),
+            QDateTime::currentDateTimeUtc() };
         Portal::request(m_bus, screenshotInterface, QStringLiteral("Screenshot"), { QString() },
-            options, m_timeoutMs, this, [this, finish](const Portal::Response &response) {
-                GrabResult result = fromResponse(response);
+            options, m_timeoutMs, this, [this, finish, asked](const Portal::Response &response) {
+                GrabResult result = fromResponse(response, asked, m_bus);
                 restoreOwnWindows();
                 m_busy = false;
                 finish(std::move(result));
@@ -272,6 +307,32 @@ std::optional<QImage> PortalGrabber::cut(
         part = part.scaled(native, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     return part;
+}
+
+bool PortalGrabber::isMadeFor(const QString &file, const QDateTime &asked)
+{
+    // The names the portals give their files: "Screenshot.png", "Screenshot-2.png" (GNOME),
+    // "Screenshot_20240131_101500.png" (KDE).
+    static const QRegularExpression portalName(
+        QStringLiteral("^Screenshot(?:[-_][0-9][0-9_-]*)?\\.png$"));
+    const QFileInfo info(file);
+    if (info.isSymLink() || !info.isFile() || !portalName.match(info.fileName()).hasMatch())
+        return false;
+    struct stat status
+    {
+    };
+    if (::lstat(QFile::encodeName(file).constData(), &status) != 0 || status.st_nlink != 1
+        || status.st_uid != ::geteuid()) {
+        return false;
+    }
+    // Made since the request: file times come from a coarser clock than ours.
+    const QDateTime since = asked.addMSecs(-fileClockSlackMs);
+    const QDateTime born = info.birthTime();
+    if (born.isValid() && born < since)
+        return false;
+    const QDateTime modified = info.lastModified();
+    return modified.isValid() && modified >= since
+        && modified <= QDateTime::currentDateTimeUtc().addMSecs(fileClockSlackMs);
 }
 
 bool PortalGrabber::isTemporary(const QString &file)

@@ -4,6 +4,7 @@
 #include "platform/screen.h"
 
 #include <QDBusConnection>
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QWindow>
@@ -53,6 +54,17 @@ public:
     // Whether the portal's picture at `file` is ours to remove: a regular file in a temporary
     // folder and not inside the user's home.
     [[nodiscard]] static bool isTemporary(const QString &file);
+    // Whether `file` is the picture the portal saved for a request made at `asked` (UTC), which
+    // some desktops put among the user's pictures: a regular file of ours with one link, named
+    // as the portals name theirs, made since the request.
+    [[nodiscard]] static bool isMadeFor(const QString &file, const QDateTime &asked);
+
+    // What a request asked, as its answer is read.
+    struct Asked
+    {
+        bool interactive = false; // the desktop shows a dialog of its own
+        QDateTime at; // when the request was made, UTC
+    };
 
 private:
     struct Version

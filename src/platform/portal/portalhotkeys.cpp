@@ -3,8 +3,10 @@
 #include "platform/portal/portalrequest.h"
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusReply>
 #include <QTimer>
 
 namespace {
@@ -45,16 +47,38 @@ namespace {
 const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 constexpr int propertyTimeoutMs = 3000;
 
-QStringList grantedIds(const QVariant &value)
+// The ids of the shortcuts a portal lists as bound; with `keyed`, only those that have a key.
+// One listed with an empty trigger has none (another program holds the combination).
+QStringList listedIds(const QVariant &value, bool keyed)
 {
     QStringList ids;
     if (!value.canConvert<QDBusArgument>())
         return ids;
     PortalShortcuts shortcuts;
     value.value<QDBusArgument>() >> shortcuts;
-    for (const PortalShortcut &shortcut : std::as_const(shortcuts))
-        ids << shortcut.id;
+    const QString trigger = QStringLiteral("trigger_description");
+    for (const PortalShortcut &shortcut : std::as_const(shortcuts)) {
+        if (!keyed || !shortcut.options.contains(trigger)
+            || !shortcut.options.value(trigger).toString().isEmpty()) {
+            ids << shortcut.id;
+        }
+    }
     return ids;
+}
+
+// The key's name in the portal's notation, as the key gives it without Shift; empty for a key
+// it has no name for.
+QString keyName(int key)
+{
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return QString(QChar(u'0' + (key - Qt::Key_0)));
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return QString(QChar(u'a' + (key - Qt::Key_A)));
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
+        return QStringLiteral("F%1").arg(key - Qt::Key_F1 + 1);
+    if (key == Qt::Key_Print)
+        return QStringLiteral("Print");
+    return {};
 }
 
 } // namespace
@@ -67,9 +91,10 @@ PortalHotKeys::PortalHotKeys(const QDBusConnection &bus, QObject *parent)
     qDBusRegisterMetaType<PortalShortcuts>();
     m_version = Portal::interfaceVersion(m_bus, shortcutsInterface, propertyTimeoutMs);
     if (m_version > 0) {
-        m_bus.connect(Portal::service, Portal::objectPath, shortcutsInterface,
-            QStringLiteral("Activated"), this,
-            SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+        // A compositor whose seat has no keyboard yet sends no keymap: XKB's default then.
+        m_keymap = Keymap::fromCompositor();
+        if (!m_keymap)
+            m_keymap = Keymap::fromLayout({});
     }
 }
 
@@ -83,17 +108,20 @@ QString PortalHotKeys::shortcutId(quint32 id)
     return QStringLiteral("shortcut-%1").arg(id);
 }
 
-QString PortalHotKeys::trigger(int key, Qt::KeyboardModifiers modifiers)
+QString PortalHotKeys::trigger(int key, Qt::KeyboardModifiers modifiers, const Keymap *keymap)
 {
     QString name;
-    if (key >= Qt::Key_0 && key <= Qt::Key_9)
-        name = QString(QChar(u'0' + (key - Qt::Key_0)));
-    else if (key >= Qt::Key_A && key <= Qt::Key_Z)
-        name = QString(QChar(u'a' + (key - Qt::Key_A)));
-    else if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
-        name = QStringLiteral("F%1").arg(key - Qt::Key_F1 + 1);
-    else if (key == Qt::Key_Print)
-        name = QStringLiteral("Print");
+    if (key >= Qt::Key_0 && key <= Qt::Key_9 && keymap && (modifiers & Qt::ShiftModifier)) {
+        // The digit keys are keys of the number row, whatever they give. With Shift they give
+        // another symbol on most layouts ("#" for 3 on a US one), which is what the desktop
+        // matches a press against: Shift is then part of the symbol, not of the trigger.
+        if (const auto press = keymap->press(Keymap::digitKeyCode(key - Qt::Key_0), modifiers)) {
+            name = press->symbol;
+            modifiers = press->modifiers;
+        }
+    }
+    if (name.isEmpty())
+        name = keyName(key);
     if (name.isEmpty())
         return {};
     QStringList parts;
@@ -155,9 +183,13 @@ void PortalHotKeys::bind()
         return;
     }
     m_binding = true;
-    // Shortcuts are bound once per session: every bind starts a new one.
+    // Shortcuts are bound once per session: every bind starts a new one. Some desktops (KDE
+    // Plasma 5.27) take the shortcuts only from the session's options and open their settings
+    // at BindShortcuts: they are given here too, and bound without a dialog when the session
+    // already holds them.
     closeSession();
-    QVariantMap options { { QStringLiteral("session_handle_token"), Portal::newToken() } };
+    QVariantMap options { { QStringLiteral("session_handle_token"), Portal::newToken() },
+        { QStringLiteral("shortcuts"), QVariant::fromValue(wanted()) } };
     Portal::request(m_bus, shortcutsInterface, QStringLiteral("CreateSession"), {}, options,
         m_timeoutMs, &m_requests, [this](const Portal::Response &response) {
             const QString session
@@ -168,11 +200,13 @@ void PortalHotKeys::bind()
                 return;
             }
             m_session = session;
-            bindIn(session);
+            listen();
+            if (!settledBy(response.results))
+                listIn(session);
         });
 }
 
-void PortalHotKeys::bindIn(const QString &session)
+PortalHotKeys::PortalShortcutList PortalHotKeys::wanted() const
 {
     PortalShortcuts shortcuts;
     QList<quint32> ids = m_entries.keys();
@@ -183,27 +217,59 @@ void PortalHotKeys::bindIn(const QString &session)
         const QString text = description(id);
         options.insert(QStringLiteral("description"),
             text.isEmpty() ? QStringLiteral("Vimbrel shortcut %1").arg(id) : text);
-        const QString preferred = trigger(entry.key, entry.modifiers);
+        const QString preferred
+            = trigger(entry.key, entry.modifiers, m_keymap ? &*m_keymap : nullptr);
         if (!preferred.isEmpty())
             options.insert(QStringLiteral("preferred_trigger"), preferred);
         shortcuts.append({ shortcutId(id), options });
     }
+    return QVariant::fromValue(shortcuts);
+}
+
+QSet<quint32> PortalHotKeys::listedIn(const QVariantMap &results, bool keyed) const
+{
+    const QStringList ids = listedIds(results.value(QStringLiteral("shortcuts")), keyed);
+    QSet<quint32> listed;
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        if (ids.contains(shortcutId(it.key())))
+            listed.insert(it.key());
+    }
+    return listed;
+}
+
+bool PortalHotKeys::settledBy(const QVariantMap &results)
+{
+    // The session holds every shortcut, with a key or without: the desktop has decided.
+    if (m_entries.isEmpty() || listedIn(results, false).size() != m_entries.size())
+        return false;
+    m_answered = true;
+    settle(listedIn(results, true));
+    return true;
+}
+
+void PortalHotKeys::listIn(const QString &session)
+{
+    Portal::request(m_bus, shortcutsInterface, QStringLiteral("ListShortcuts"),
+        { QVariant::fromValue(QDBusObjectPath(session)) }, {}, m_timeoutMs, &m_requests,
+        [this, session](const Portal::Response &response) {
+            if (session != m_session)
+                return;
+            if (response.status != Portal::Response::Status::success
+                || !settledBy(response.results)) {
+                bindIn(session);
+            }
+        });
+}
+
+void PortalHotKeys::bindIn(const QString &session)
+{
     Portal::request(m_bus, shortcutsInterface, QStringLiteral("BindShortcuts"),
-        { QVariant::fromValue(QDBusObjectPath(session)), QVariant::fromValue(shortcuts),
-            QString() },
-        {}, m_timeoutMs, &m_requests, [this](const Portal::Response &response) {
+        { QVariant::fromValue(QDBusObjectPath(session)), wanted(), QString() }, {}, m_timeoutMs,
+        &m_requests, [this](const Portal::Response &response) {
             using Status = Portal::Response::Status;
             m_answered = response.status == Status::success || response.status == Status::cancelled;
-            QSet<quint32> granted;
-            if (response.status == Status::success) {
-                const QStringList ids
-                    = grantedIds(response.results.value(QStringLiteral("shortcuts")));
-                for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
-                    if (ids.contains(shortcutId(it.key())))
-                        granted.insert(it.key());
-                }
-            }
-            settle(granted);
+            settle(response.status == Status::success ? listedIn(response.results, true)
+                                                      : QSet<quint32>());
         });
 }
 
@@ -215,6 +281,28 @@ void PortalHotKeys::settle(const QSet<quint32> &granted)
         setTaken(it.key(), !granted.contains(it.key()));
     if (std::exchange(m_rebind, false))
         scheduleBind();
+}
+
+void PortalHotKeys::listen()
+{
+    // By the portal's unique name, read now: a signal hook made by the well-known name while
+    // Qt has not yet learned its owner may never see a signal (the presses would be lost).
+    QString owner = Portal::service;
+    if (QDBusConnectionInterface *bus = m_bus.interface()) {
+        const QDBusReply<QString> reply = bus->serviceOwner(Portal::service);
+        if (reply.isValid() && !reply.value().isEmpty())
+            owner = reply.value();
+    }
+    if (owner == m_listening)
+        return;
+    if (!m_listening.isEmpty()) {
+        m_bus.disconnect(m_listening, Portal::objectPath, shortcutsInterface,
+            QStringLiteral("Activated"), this,
+            SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    }
+    m_listening = owner;
+    m_bus.connect(m_listening, Portal::objectPath, shortcutsInterface, QStringLiteral("Activated"),
+        this, SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
 }
 
 void PortalHotKeys::closeSession()

@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -25,27 +28,52 @@ const QStringList textTypes { QStringLiteral("text/plain;charset=utf-8"),
     QStringLiteral("text/plain"), QStringLiteral("UTF8_STRING"), QStringLiteral("STRING"),
     QStringLiteral("TEXT") };
 
-// Writes all of `bytes` to `fd` and closes it, on a thread of its own: a slow reader must not
-// hold the application, and one that goes away only ends the write (SIGPIPE is ignored).
+} // namespace
+
 void writeDetached(int fd, QByteArray bytes)
 {
-    std::thread([fd, bytes] {
+    std::thread([fd, bytes = std::move(bytes)] {
+        // A reader that goes away ends this write with EPIPE and leaves a SIGPIPE pending on this
+        // thread, where it is blocked and then taken back: the rest of the process keeps the
+        // default disposition.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        // The reader made the pipe and may have made it non-blocking: a full pipe would then end
+        // the paste early. The status flags belong to the pipe's open file, so the reader's end
+        // keeps its own.
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0 && (flags & O_NONBLOCK))
+            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
         const char *at = bytes.constData();
         qsizetype left = bytes.size();
+        bool brokenPipe = false;
         while (left > 0) {
             const ssize_t written = ::write(fd, at, size_t(left));
             if (written < 0 && errno == EINTR)
                 continue;
+            if (written < 0 && errno == EAGAIN) {
+                // Set non-blocking again behind our back: wait until the reader makes room.
+                pollfd ready { fd, POLLOUT, 0 };
+                if (::poll(&ready, 1, -1) < 0 && errno != EINTR)
+                    break;
+                continue;
+            }
+            if (written < 0 && errno == EPIPE)
+                brokenPipe = true;
             if (written <= 0)
                 break;
             at += written;
             left -= written;
         }
         ::close(fd);
+        if (brokenPipe) {
+            const timespec now {};
+            while (sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) { }
+        }
     }).detach();
 }
-
-} // namespace
 
 struct DataControlClipboard::Connection
 {
@@ -180,8 +208,6 @@ std::unique_ptr<DataControlClipboard> DataControlClipboard::connect()
         connection->device, &Connection::deviceListener, connection.get());
     if (wl_display_roundtrip(connection->display) < 0 || !connection->device)
         return nullptr;
-    // A reader that closes its end early must not end the application.
-    std::signal(SIGPIPE, SIG_IGN);
     return std::unique_ptr<DataControlClipboard>(new DataControlClipboard(std::move(connection)));
 }
 
@@ -237,6 +263,11 @@ const QMimeData *DataControlClipboard::pasted() const
     if (m_connection->source && m_connection->data)
         return m_connection->data.get();
     return Clipboard::pasted();
+}
+
+bool DataControlClipboard::offered() const
+{
+    return m_connection->source != nullptr;
 }
 
 void DataControlClipboard::setText(const QString &text)

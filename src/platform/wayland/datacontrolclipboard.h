@@ -2,6 +2,7 @@
 
 #include "platform/clipboard.h"
 
+#include <QByteArray>
 #include <QObject>
 
 #include <memory>
@@ -9,6 +10,11 @@
 class QMimeData;
 
 namespace Platform {
+
+// Writes all of `bytes` to the pipe `fd` and closes it, on a thread of its own: a slow reader
+// does not hold the application, a non-blocking pipe still gets every byte, and a reader that
+// goes away only ends the write (SIGPIPE is kept to that thread and taken back).
+void writeDetached(int fd, QByteArray bytes);
 
 // The Wayland clipboard through the compositor's data-control extension (wlroots desktops such as
 // sway and Hyprland, KDE Plasma). Qt's own clipboard on Wayland sets the selection through the
@@ -31,6 +37,8 @@ public:
     // Our own offer while it is on the clipboard: read through the compositor, it would come
     // back through a pipe that the main thread, blocked reading it, could never fill.
     [[nodiscard]] const QMimeData *pasted() const override;
+    // Whether our offer is on the clipboard still (the compositor took it at once).
+    [[nodiscard]] bool offered() const override;
 
     struct Connection;
 

@@ -75,6 +75,25 @@ class Session(dbus.service.Object):
         self.remove_from_connection()
 
 
+class PermissionStore(dbus.service.Object):
+    """The desktop's permission store, holding what the test sets as the screenshot permission of
+    programs that are not sandboxed (app id "")."""
+
+    def __init__(self, connection, portal):
+        super().__init__(connection, "/org/freedesktop/impl/portal/PermissionStore")
+        self.portal = portal
+
+    @dbus.service.method("org.freedesktop.impl.portal.PermissionStore", in_signature="ss",
+                         out_signature="a{sas}v")
+    def Lookup(self, table, entry):
+        permission = str(self.portal.config.get("screenshot_permission", ""))
+        if table != "screenshot" or entry != "screenshot" or not permission:
+            raise dbus.exceptions.DBusException(
+                "No entry for %s" % entry, name="org.freedesktop.portal.Error.NotFound")
+        return (dbus.Dictionary({"": dbus.Array([permission], signature="s")}, signature="sas"),
+                dbus.Byte(0, variant_level=1))
+
+
 class Portal(dbus.service.Object):
     def __init__(self, connection):
         super().__init__(connection, PATH)
@@ -88,7 +107,14 @@ class Portal(dbus.service.Object):
             "shortcuts_version": 0,  # 0: GlobalShortcuts not offered
             "bind_response": "success",
             "grant": [],  # the shortcut ids granted; others are refused
+            # As KDE Plasma 5.27: CreateSession binds the shortcuts of its options at once and
+            # answers with them; those in "keyless" get an empty trigger (held elsewhere).
+            "create_binds": False,
+            "keyless": [],
+            # The screenshot permission in the permission store: "", "yes" or "no".
+            "screenshot_permission": "",
         }
+        self.bound = []
 
     def answer(self, sender, options, mode, results):
         token = str(options.get("handle_token", "t%d" % len(self.log)))
@@ -145,8 +171,25 @@ class Portal(dbus.service.Object):
                                      options.get("session_handle_token", "s"))
         Session(self, path)
         self.session = path
+        self.bound = []
+        results = {"session_handle": dbus.String(path)}
+        if self.config["create_binds"]:
+            self.bound = [
+                dbus.Struct((dbus.String(sid), dbus.Dictionary(
+                    {"description": props.get("description", ""),
+                     "trigger_description": "" if str(sid) in self.config["keyless"]
+                     else props.get("preferred_trigger", "")}, signature="sv")))
+                for sid, props in options.get("shortcuts", [])]
+            results["shortcuts"] = dbus.Array(self.bound, signature="(sa{sv})")
+        return self.answer(sender, options, "success", results)
+
+    @dbus.service.method(SHORTCUTS, in_signature="oa{sv}", out_signature="o",
+                         sender_keyword="sender")
+    def ListShortcuts(self, session, options, sender=None):
+        self.offersShortcuts()
+        self.log.append({"call": "ListShortcuts", "session": str(session)})
         return self.answer(sender, options, "success",
-                           {"session_handle": dbus.String(path)})
+                           {"shortcuts": dbus.Array(self.bound, signature="(sa{sv})")})
 
     @dbus.service.method(SHORTCUTS, in_signature="oa(sa{sv})sa{sv}", out_signature="o",
                          sender_keyword="sender")
@@ -160,6 +203,8 @@ class Portal(dbus.service.Object):
                  "trigger_description": props.get("preferred_trigger", "")}, signature="sv")))
             for sid, props in shortcuts if str(sid) in self.config["grant"]
         ], signature="(sa{sv})")
+        if self.config["bind_response"] == "success":
+            self.bound = list(granted)
         return self.answer(sender, options, self.config["bind_response"],
                            {"shortcuts": granted})
 
@@ -195,9 +240,11 @@ def main():
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.bus.BusConnection(sys.argv[1])
     portal = Portal(bus)
+    store = PermissionStore(bus, portal)
     bus.request_name(NAME)
+    bus.request_name("org.freedesktop.impl.portal.PermissionStore")
     GLib.MainLoop().run()
-    del portal
+    del portal, store
 
 
 if __name__ == "__main__":

@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# End to end on GNOME Shell (scripts/gnomerig.sh): with another program's window in front, a
+# GNOME custom key binding runs `vimbrel capture screen`; the clipboard must then offer image/png
+# to X11 and to Wayland programs, the recent-captures folder must hold the new file, and the
+# portal's own file must be gone while the user's files of the same kind stay. The window
+# capture opens GNOME's dialog: Esc there must end quietly (the next capture still runs, which a
+# failure alert would hold). Prints the medians of key press → image/png offer for Vimbrel and
+# for GNOME's own Shift+Print in the same session.
+#
+#   scripts/gnome-e2e.sh PATH/TO/vimbrel [RUNS]
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+vimbrel=$(realpath "${1:?usage: $0 PATH/TO/vimbrel [RUNS]}")
+runs=${2:-5}
+size=1280x800
+for tool in xclip wl-paste dbus-monitor; do
+    command -v "$tool" >/dev/null || { echo "gnome-e2e: $tool is missing (see scripts/packages.txt)" >&2; exit 77; }
+done
+/usr/bin/python3 -c 'import gi; gi.require_version("Gtk", "3.0")' 2>/dev/null ||
+    { echo "gnome-e2e: python3-gi with GTK 3 is missing" >&2; exit 77; }
+
+work=$(mktemp -d /tmp/vimbrel-gnome-e2e.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"
+# The rig runs as an unprivileged user, who may not reach a build in a private folder.
+cp "$vimbrel" "$work/vimbrel"
+cp "$root/tests/platform/support/otherwindow.py" "$work/"
+chmod 755 "$work/vimbrel" "$work/otherwindow.py"
+
+cat >"$work/inside.sh" <<'INSIDE'
+#!/usr/bin/env bash
+set -uo pipefail
+vimbrel=$1 runs=$2 size=$3 here=$(dirname "$0")
+fail=0
+now() { date +%s%N; }
+median() { sort -n | awk '{a[NR]=$1} END {if (NR) print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+png_size() { /usr/bin/python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%dx%d" % struct.unpack(">II", d[16:24]))' "$1" 2>/dev/null; }
+key() { DISPLAY=$RIG_HOST_DISPLAY xdotool key "$1"; }
+# Read through Xwayland: an X11 client reads the clipboard without the focus.
+png_offered() { xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx image/png; }
+reset_clipboard() {
+    echo text | xclip -selection clipboard -i >/dev/null 2>&1
+    for _ in $(seq 100); do png_offered || return 0; sleep 0.02; done
+}
+# ms from the key to an image/png offer, or "none" after $2 s
+key_to_png() {
+    reset_clipboard
+    local t0 end
+    t0=$(now)
+    key "$1"
+    end=$((t0 + ${2:-10} * 1000000000))
+    while [[ $(now) -lt $end ]]; do
+        if png_offered; then echo $((($(now) - t0) / 1000000)); return 0; fi
+        sleep 0.01
+    done
+    echo none
+    return 1
+}
+say_log() { sed 's/^/  vimbrel: /' "$HOME/vimbrel.log"; }
+
+# The user's own pictures named as GNOME's portal names its files, made long ago.
+touch -d 2020-01-01 "$HOME/Screenshot.png" "$HOME/Screenshot-7.png"
+
+"$vimbrel" >"$HOME/vimbrel.log" 2>&1 &
+app=$!
+for _ in $(seq 300); do
+    gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+        -m org.freedesktop.DBus.NameHasOwner org.vimbrel.Vimbrel 2>/dev/null | grep -q true && break
+    kill -0 $app 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 $app 2>/dev/null || { echo "FAIL: vimbrel did not stay up"; say_log; exit 1; }
+grep -q systemTrayWindowChanged "$HOME/vimbrel.log" && { echo "FAIL: Qt's tray warning at start"; fail=1; }
+
+# Another program in front.
+/usr/bin/python3 "$here/otherwindow.py" 600 >"$HOME/other.out" 2>/dev/null &
+for _ in $(seq 300); do grep -q focused "$HOME/other.out" && break; sleep 0.1; done
+grep -q focused "$HOME/other.out" || { echo "FAIL: the other program never had the focus"; exit 1; }
+
+# One capture from the bound key, checked whole.
+marker=$HOME/marker
+touch -d '-2 seconds' "$marker"
+if ms=$(key_to_png ctrl+shift+3); then
+    echo "key Ctrl+Shift+3 with another program in front: image/png on the clipboard after $ms ms"
+    xclip -o -selection clipboard -t image/png >"$HOME/x11.png" 2>/dev/null
+    got=$(png_size "$HOME/x11.png")
+    [[ $got == "$size" ]] || { echo "FAIL: the clipboard's PNG is '$got', expected $size"; fail=1; }
+else
+    echo "FAIL: no picture on the clipboard"; say_log; fail=1
+fi
+kept=$(find "$HOME/.local/share/vimbrel" -name '*.png' -newer "$marker" 2>/dev/null | head -1)
+if [[ -n $kept ]]; then echo "recent captures: ${kept##*/}"; else echo "FAIL: no file in recent captures"; fail=1; fi
+# Give a late portal file the time to appear, then look for it.
+sleep 0.5
+stray=$(find "$HOME" -maxdepth 3 -name 'Screenshot*' -newer "$marker" -not -path '*/vimbrel/*' 2>/dev/null)
+if [[ -n $stray ]]; then echo "FAIL: the portal's file was left: $stray"; fail=1; else echo "no portal file left"; fi
+for own in Screenshot.png Screenshot-7.png; do
+    [[ -f $HOME/$own ]] || { echo "FAIL: the user's own $own was removed"; fail=1; }
+done
+
+# The window capture opens GNOME's dialog; Esc cancels it, quietly.
+dbus-monitor --session "type='signal',interface='org.freedesktop.portal.Request',member='Response'" \
+    >"$HOME/responses" 2>/dev/null &
+monitor=$!
+sleep 0.5
+key ctrl+shift+2
+answered=no
+for _ in $(seq 60); do
+    sleep 0.5
+    if grep -q 'uint32' "$HOME/responses"; then answered=yes; break; fi
+    key Escape
+done
+kill $monitor 2>/dev/null
+if [[ $answered != yes ]]; then
+    echo "FAIL: the window capture's dialog never answered"; fail=1
+else
+    echo "window capture cancelled in GNOME's dialog: response $(grep -o 'uint32 [0-9]*' "$HOME/responses" | head -1)"
+    # A failure alert would be up now and hold every capture after it.
+    if ms=$(key_to_png ctrl+shift+3); then
+        echo "no alert after the cancel: the next capture took $ms ms"
+    else
+        echo "FAIL: no capture after the cancel (an alert is up?)"; say_log; fail=1
+    fi
+fi
+
+# Key press → image/png: Vimbrel's binding against GNOME's own Shift+Print, alternating.
+ours=() theirs=()
+for i in $(seq "$runs"); do
+    sleep 0.5
+    ms=$(key_to_png ctrl+shift+3) && ours+=("$ms")
+    sleep 0.5
+    ms2=$(key_to_png shift+Print) && theirs+=("$ms2")
+    echo "  run $i: vimbrel $ms ms, Shift+Print $ms2 ms"
+done
+m1=$(printf '%s\n' "${ours[@]}" | median)
+m2=$(printf '%s\n' "${theirs[@]}" | median)
+echo "key press to image/png: vimbrel median $m1 ms (${#ours[@]} of $runs), GNOME's Shift+Print median $m2 ms (${#theirs[@]} of $runs)"
+awk -v a="$m1" -v b="$m2" 'BEGIN { if (b > 0) printf "ratio: %.2f\n", a / b }'
+[[ ${#ours[@]} -eq $runs ]] || { echo "FAIL: not every key press reached the clipboard"; fail=1; }
+
+# A Wayland program pastes what Vimbrel put on the clipboard (mutter hands it over).
+key ctrl+shift+3
+sleep 2
+if timeout 20 wl-paste -t image/png >"$HOME/wayland.png" 2>/dev/null &&
+    [[ $(png_size "$HOME/wayland.png") == "$size" ]]; then
+    echo "a Wayland program pasted image/png $size"
+else
+    echo "FAIL: a Wayland program got no image/png ($(timeout 10 wl-paste -l 2>&1 | tr '\n' ' '))"; fail=1
+fi
+
+"$vimbrel" quit
+wait $app 2>/dev/null
+exit $fail
+INSIDE
+chmod 755 "$work/inside.sh"
+
+"$root/scripts/gnomerig.sh" --size "$size" \
+    --bind "<Control><Shift>3 $work/vimbrel capture screen" \
+    --bind "<Control><Shift>2 $work/vimbrel capture window" \
+    "$work/inside.sh" "$work/vimbrel" "$runs" "$size"
