@@ -42,8 +42,13 @@ fi
 group=$(id -gn "$user")
 rig=$(mktemp -d /tmp/vimbrel-swayrig.XXXXXX)
 chmod 755 "$rig"
-mkdir -p "$rig/home" "$rig/run" "$rig/bin"
+mkdir -p "$rig/home" "$rig/run" "$rig/bin" "$rig/portals"
 chown "$user:$group" "$rig/home" "$rig/run"
+# Only the wlr and gtk portal back ends: xdg-desktop-portal would otherwise also try GNOME's
+# (XDG_CURRENT_DESKTOP names gnome for the gtk one) where it is installed, which needs GNOME Shell.
+for p in wlr gtk; do
+    cp "/usr/share/xdg-desktop-portal/portals/$p.portal" "$rig/portals/"
+done
 chmod 700 "$rig/run"
 cleanup() { rm -rf "$rig"; }
 trap cleanup EXIT
@@ -105,7 +110,7 @@ export WAYLAND_DISPLAY=$socket
 export RIG_SWAY_SOCK=$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock 2>/dev/null | head -1 || true)
 # Services started by activation see the display only through the bus's environment.
 dbus-update-activation-environment WAYLAND_DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE \
-    XDG_RUNTIME_DIR HOME
+    XDG_RUNTIME_DIR HOME XDG_DESKTOP_PORTAL_DIR
 gdbus call --session -d org.freedesktop.impl.portal.PermissionStore \
     -o /org/freedesktop/impl/portal/PermissionStore \
     -m org.freedesktop.impl.portal.PermissionStore.SetPermission \
@@ -123,5 +128,6 @@ chmod 755 "$rig/inner.sh"
 
 cd "$rig"
 exec "${run_as[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$rig/home" XDG_RUNTIME_DIR="$rig/run" \
+    XDG_DESKTOP_PORTAL_DIR="$rig/portals" \
     LANG=C.UTF-8 RIG_SCALE="$scale" RIG_SIZE="$size" RIG_SWAY_EXTRA="${RIG_SWAY_EXTRA:-}" \
     dbus-run-session -- "$rig/inner.sh" "$@" 2> >(grep -v -E 'dbus-daemon\[|atspi|RealtimeKit|fuse|^$' >&2)

@@ -1,6 +1,7 @@
 // The desktop services, the screen-capture service and the global shortcuts on a private
 // Xvfb display (2880 × 1800) with openbox.
 #include "desktoptools.h"
+#include "platform/x11/selectionclipboard.h"
 #include "platform/x11/x11grabber.h"
 #include "platform/x11/x11hotkeys.h"
 #include "platform/x11/xcb.h"
@@ -8,7 +9,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRasterWindow>
 #include <QTimer>
@@ -435,4 +438,49 @@ TEST(X11Grabber, ownWindowsComeBackAtTheirPlaceInTheStack)
     EXPECT_EQ(activeWindow(), top.id());
     EXPECT_TRUE(mappedDuringTheGrab);
     EXPECT_EQ(pixelsOf(ownId), place) << "moved";
+}
+
+// The X11 clipboard of our own connection (as on GNOME's Xwayland): another client reads the
+// formats, a large one whole through INCR, and a copy by another client ends our offer.
+TEST(SelectionClipboard, servesEveryFormatAndGivesWayToTheNextOwner)
+{
+    auto clipboard = Platform::SelectionClipboard::connect();
+    ASSERT_TRUE(clipboard) << "no X display";
+    QByteArray png(3 * 1024 * 1024 + 5, Qt::Uninitialized); // well over one piece
+    for (qsizetype i = 0; i < png.size(); ++i)
+        png[i] = char((i * 7) ^ (i >> 9));
+    auto data = std::make_unique<QMimeData>();
+    data->setData(QStringLiteral("image/png"), png);
+    clipboard->setData(std::move(data));
+    ASSERT_TRUE(clipboard->offered());
+
+    const auto read = [](const QString &target) {
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"),
+            { QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                QStringLiteral("-t"), target });
+        // Our side answers from this event loop.
+        waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, 20000);
+        return xclip.readAllStandardOutput();
+    };
+    const QByteArray targets = read(QStringLiteral("TARGETS"));
+    EXPECT_TRUE(targets.contains("image/png")) << targets.constData();
+    const QByteArray got = read(QStringLiteral("image/png"));
+    EXPECT_EQ(got.size(), png.size());
+    EXPECT_TRUE(got == png);
+
+    clipboard->setText(QStringLiteral("caf\u00e9"));
+    EXPECT_EQ(read(QStringLiteral("UTF8_STRING")), QByteArray("caf\xc3\xa9"));
+
+    QProcess other;
+    other.start(QStringLiteral("xclip"),
+        { QStringLiteral("-i"), QStringLiteral("-quiet"), QStringLiteral("-selection"),
+            QStringLiteral("clipboard") });
+    other.write("theirs");
+    other.closeWriteChannel();
+    EXPECT_TRUE(waitUntil([&] { return !clipboard->offered(); }, 10000))
+        << "another client's copy ends ours";
+    EXPECT_EQ(read(QStringLiteral("UTF8_STRING")), QByteArray("theirs"));
+    other.kill();
+    other.waitForFinished();
 }

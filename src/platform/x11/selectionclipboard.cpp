@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <deque>
 #include <optional>
+#include <poll.h>
 #include <vector>
 
 namespace Platform {
@@ -126,21 +127,24 @@ struct SelectionClipboard::Connection
         xcb_flush(c);
         QElapsedTimer waited;
         waited.start();
-        while (waited.elapsed() < timestampWaitMs) {
-            xcb_generic_event_t *event = xcb_wait_for_event(c);
-            if (!event)
-                return std::nullopt; // the connection is gone
-            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
-                const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
-                if (notify->window == window && notify->atom == stamp) {
-                    const xcb_timestamp_t time = notify->time;
-                    std::free(event);
-                    return time;
+        for (;;) {
+            while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
+                if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                    const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
+                    if (notify->window == window && notify->atom == stamp) {
+                        const xcb_timestamp_t time = notify->time;
+                        std::free(event);
+                        return time;
+                    }
                 }
+                held.push_back(event);
             }
-            held.push_back(event);
+            const qint64 left = timestampWaitMs - waited.elapsed();
+            if (left <= 0 || xcb_connection_has_error(c))
+                return std::nullopt;
+            pollfd readable { xcb_get_file_descriptor(c), POLLIN, 0 };
+            ::poll(&readable, 1, int(left));
         }
-        return std::nullopt;
     }
 
     void notify(const xcb_selection_request_event_t &request, xcb_atom_t property)
