@@ -127,7 +127,11 @@ INNER
 chmod 755 "$rig/inner.sh"
 
 cd "$rig"
-exec "${run_as[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$rig/home" XDG_RUNTIME_DIR="$rig/run" \
+# Not exec: the folder is removed once the session has ended.
+set +e
+"${run_as[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$rig/home" XDG_RUNTIME_DIR="$rig/run" \
     XDG_DESKTOP_PORTAL_DIR="$rig/portals" \
     LANG=C.UTF-8 RIG_SCALE="$scale" RIG_SIZE="$size" RIG_SWAY_EXTRA="${RIG_SWAY_EXTRA:-}" \
     dbus-run-session -- "$rig/inner.sh" "$@" 2> >(grep -v -E 'dbus-daemon\[|atspi|RealtimeKit|fuse|^$' >&2)
+rc=$?
+exit $rc
