@@ -4,6 +4,7 @@
 #include "editor/demo.h"
 #include "flows/joinflow.h"
 #include "ocr/ocr.h"
+#include "render/atomicfile.h"
 #include "render/codec.h"
 #include "render/flatten.h"
 #include "render/picturefile.h"
@@ -28,7 +29,7 @@ const QList<int> delays = { 3, 5, 10 };
 // that failed.
 std::optional<QString> write(const QString &path, const QByteArray &bytes)
 {
-    const Render::Saved saved = Render::saveFile(path, bytes);
+    const Render::Saved saved = Render::writeFileAtomically(path, bytes);
     if (saved.ok())
         return std::nullopt;
     return saved.problem;
