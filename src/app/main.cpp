@@ -3,6 +3,7 @@
 #include "app/remote.h"
 #include "platform/backend.h"
 #include "platform/systemdesktop.h"
+#include "store/capturehistory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -85,6 +86,10 @@ int main(int argc, char **argv)
     }
     if (request.kind == Commands::Request::Kind::quit)
         return 0; // nothing was running
+
+    // This is the one Vimbrel of the session: no capture is being written, and what a kill in
+    // the middle of one left behind can go.
+    CaptureHistory::removeLeftovers(CaptureHistory::folder());
 
     Application::Options options;
     options.demo = request.demo;
