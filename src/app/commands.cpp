@@ -12,6 +12,12 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
 namespace {
 
 int usageError(const QString &problem)
@@ -35,12 +41,56 @@ std::optional<QString> write(const QString &path, const QByteArray &bytes)
     return saved.problem;
 }
 
+QString describe(int error)
+{
+    return QString::fromStdString(std::generic_category().message(error));
+}
+
+// A file named on the command line, as a path the readers take. A name that is not UTF-8 (Qt's
+// file functions would look for another name) is opened here and read through its descriptor.
+class Readable
+{
+public:
+    explicit Readable(const QString &name)
+        : m_path(name)
+    {
+        if (Render::qtCanSpell(name))
+            return;
+        m_fd = ::open(
+            Render::encodeFileName(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (m_fd < 0)
+            m_problem = describe(errno);
+        else
+            m_path = QStringLiteral("/proc/self/fd/%1").arg(m_fd);
+    }
+    Readable(const Readable &) = delete;
+    Readable &operator=(const Readable &) = delete;
+    ~Readable()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    [[nodiscard]] const QString &path() const { return m_path; }
+    // Why it could not be opened, else empty.
+    [[nodiscard]] const QString &problem() const { return m_problem; }
+
+private:
+    QString m_path;
+    QString m_problem;
+    int m_fd = -1;
+};
+
 int ocr(const QStringList &args)
 {
     if (args.size() != 1)
         return usageError(QStringLiteral("ocr takes one picture file."));
     QTextStream err(stderr);
-    const Render::FileBytes file = Render::readRegularFile(args[0]);
+    const Readable readable(args[0]);
+    if (!readable.problem().isEmpty()) {
+        err << "vimbrel: cannot read " << args[0] << ": " << readable.problem() << "\n";
+        return 2;
+    }
+    const Render::FileBytes file = Render::readRegularFile(readable.path());
     if (!file.bytes) {
         err << "vimbrel: cannot read " << args[0] << ": " << file.problem << "\n";
         return 2;
@@ -204,7 +254,10 @@ Commands::Request Commands::parse(const QStringList &arguments)
             = name == QLatin1String("editor") ? Request::Kind::editor : Request::Kind::quit;
         return request;
     }
-    return wrong(QStringLiteral("unknown command: %1").arg(arguments.join(u' ')));
+    // The word alone, cut short: the words may be a request from anywhere on the bus.
+    constexpr qsizetype shown = 40;
+    return wrong(QStringLiteral("unknown command: %1")
+                     .arg(name.size() > shown ? name.left(shown) + QStringLiteral("…") : name));
 }
 
 QStringList Commands::Request::words() const
@@ -227,6 +280,31 @@ QStringList Commands::Request::words() const
     default:
         return {};
     }
+}
+
+std::optional<QString> Commands::unopenable(const Request &request)
+{
+    if (request.kind != Request::Kind::open)
+        return std::nullopt;
+    for (const QString &file : request.files) {
+        const auto cannot = [&file](const QString &why) {
+            return QStringLiteral("cannot open %1: %2").arg(file, why);
+        };
+        const QByteArray name = Render::encodeFileName(file);
+        struct stat info;
+        if (::stat(name.constData(), &info) != 0)
+            return cannot(describe(errno));
+        if (S_ISDIR(info.st_mode))
+            return cannot(describe(EISDIR));
+        if (!S_ISREG(info.st_mode))
+            return cannot(QStringLiteral("Not a regular file"));
+        if (::access(name.constData(), R_OK) != 0)
+            return cannot(describe(errno));
+        // The name goes to the running Vimbrel as text.
+        if (!Render::qtCanSpell(file))
+            return cannot(QStringLiteral("Its name is not UTF-8, which the editor cannot be sent"));
+    }
+    return std::nullopt;
 }
 
 std::optional<int> Commands::run(const QStringList &arguments)

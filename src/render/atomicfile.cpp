@@ -1,11 +1,12 @@
 #include "render/atomicfile.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStringView>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -172,19 +173,20 @@ Render::Saved writeNamed(const QByteArray &folder, const QByteArray &name, const
 Render::Saved Render::writeFileAtomically(
     const QString &path, const QByteArray &bytes, SaveOptions options)
 {
-    QString target = path;
-    if (target.isEmpty())
+    QByteArray name = encodeFileName(path);
+    if (name.isEmpty())
         return failed(ENOENT);
     // A link is followed, so that the file it points to is replaced rather than the link.
-    const QFileInfo info(path);
-    if (info.isSymLink()) {
-        target = info.canonicalFilePath();
-        if (target.isEmpty())
-            return failed(ENOENT);
-    }
-    const QByteArray name = QFile::encodeName(target);
     struct stat existing;
-    const bool exists = ::lstat(name.constData(), &existing) == 0;
+    bool exists = ::lstat(name.constData(), &existing) == 0;
+    if (exists && S_ISLNK(existing.st_mode)) {
+        char *real = ::realpath(name.constData(), nullptr);
+        if (!real)
+            return failed(ENOENT);
+        name = QByteArray(real);
+        ::free(real);
+        exists = ::lstat(name.constData(), &existing) == 0;
+    }
     if (!exists && errno != ENOENT)
         return failed(errno);
     if (exists && !S_ISREG(existing.st_mode)) {
@@ -194,11 +196,76 @@ Render::Saved Render::writeFileAtomically(
     if (exists && !options.replace)
         return failed(EEXIST);
 
-    const QFileInfo targetInfo(target);
-    const QByteArray folder = QFile::encodeName(targetInfo.absolutePath());
-    const QByteArray base = QFile::encodeName(targetInfo.fileName());
+    // Split by hand: the name's bytes need not be UTF-8.
+    const qsizetype slash = name.lastIndexOf('/');
+    const QByteArray folder
+        = slash < 0 ? QByteArray(".") : (slash == 0 ? QByteArray("/") : name.left(slash));
+    const QByteArray base = name.mid(slash + 1);
+    if (base.isEmpty())
+        return failed(EISDIR);
     const struct stat *keep = exists ? &existing : nullptr;
     if (auto saved = writeUnnamed(folder, name, base, bytes, options, keep))
         return *saved;
     return writeNamed(folder, name, base, bytes, options, keep);
+}
+
+QString Render::decodeFileName(const QByteArray &bytes)
+{
+    QString name;
+    name.reserve(bytes.size());
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = b[i];
+        if (c < 0x80) {
+            name.append(QChar(c));
+            ++i;
+            continue;
+        }
+        // The length of a well-formed sequence led by c, and the least code point it may give.
+        const int length = c >= 0xc2 && c <= 0xdf ? 2
+            : c >= 0xe0 && c <= 0xef              ? 3
+            : c >= 0xf0 && c <= 0xf4              ? 4
+                                                  : 0;
+        char32_t code = length == 2 ? c & 0x1f : length == 3 ? c & 0x0f : c & 0x07;
+        bool ok = length > 0 && i + length <= n;
+        for (int k = 1; ok && k < length; ++k) {
+            ok = (b[i + k] & 0xc0) == 0x80;
+            code = (code << 6) | (b[i + k] & 0x3f);
+        }
+        const char32_t least = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0x80;
+        ok = ok && code >= least && code <= 0x10ffff && !(code >= 0xd800 && code <= 0xdfff);
+        if (!ok) {
+            name.append(QChar(char16_t(0xdc00 + c)));
+            ++i;
+            continue;
+        }
+        name.append(QString::fromUcs4(&code, 1));
+        i += length;
+    }
+    return name;
+}
+
+QByteArray Render::encodeFileName(const QString &name)
+{
+    QByteArray bytes;
+    bytes.reserve(name.size());
+    const qsizetype n = name.size();
+    qsizetype run = 0; // start of the text since the last kept byte
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = name[i].unicode();
+        const bool lone = c >= 0xdc80 && c <= 0xdcff && !(i > 0 && name[i - 1].isHighSurrogate());
+        if (!lone)
+            continue;
+        bytes += QStringView(name).mid(run, i - run).toUtf8();
+        bytes += char(c - 0xdc00);
+        run = i + 1;
+    }
+    bytes += QStringView(name).mid(run).toUtf8();
+    return bytes;
+}
+
+bool Render::qtCanSpell(const QString &name)
+{
+    return QFile::encodeName(name) == encodeFileName(name);
 }

@@ -17,4 +17,14 @@ namespace Render {
 [[nodiscard]] Saved writeFileAtomically(
     const QString &path, const QByteArray &bytes, SaveOptions options = {});
 
+// A file name's bytes as a string and back, losing nothing: a Linux file name is any bytes, and
+// the usual UTF-8 decoding turns the bytes that are not UTF-8 into U+FFFD, so that the name no
+// longer finds its file. Each such byte is kept as a lone surrogate (U+DC80 to U+DCFF), which no
+// UTF-8 name gives; valid UTF-8 reads as usual. encodeFileName(decodeFileName(b)) == b for any
+// bytes b, and encodeFileName(s) == QFile::encodeName(s) for any string without lone surrogates.
+[[nodiscard]] QString decodeFileName(const QByteArray &bytes);
+[[nodiscard]] QByteArray encodeFileName(const QString &name);
+// Whether Qt's own file functions, which go through QFile::encodeName, find the file `name`.
+[[nodiscard]] bool qtCanSpell(const QString &name);
+
 } // namespace Render
