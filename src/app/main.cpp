@@ -94,7 +94,7 @@ int main(int argc, char **argv)
 
     // This is the one Vimbrel of the session: no capture is being written, and what a kill in
     // the middle of one left behind can go.
-    CaptureHistory::removeLeftovers(CaptureHistory::folder());
+    CaptureHistory::removeLeftovers(CaptureHistory::location());
 
     Application::Options options;
     options.demo = request.demo;

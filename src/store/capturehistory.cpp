@@ -19,12 +19,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::optional<QString> CaptureHistory::folder()
+std::optional<QString> CaptureHistory::location()
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (base.isEmpty())
         return std::nullopt;
-    const QString path = QDir(base).filePath(QStringLiteral("Capture history"));
+    return QDir(base).filePath(QStringLiteral("Capture history"));
+}
+
+std::optional<QString> CaptureHistory::folder()
+{
+    const auto where = location();
+    if (!where)
+        return std::nullopt;
+    const QString &path = *where;
+    const QString base = QFileInfo(path).path();
     // Screenshots are private: the folder is the owner's alone. One made by an earlier version
     // with the usual 755 is closed too.
     QDir().mkpath(base);

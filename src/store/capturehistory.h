@@ -24,6 +24,8 @@ inline constexpr int limit = 40;
 // "Capture history" in the application-data folder, created on demand with access for the owner
 // alone (0700); nothing when the platform has no such folder.
 [[nodiscard]] std::optional<QString> folder();
+// Where that folder is, without making it.
+[[nodiscard]] std::optional<QString> location();
 // "Capture yyyy-MM-dd HH.mm.ss.SSS #n.png", the time in local time.
 [[nodiscard]] QString fileName(const QDateTime &time, qint64 sequence);
 
