@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QWindow>
 
@@ -50,9 +51,8 @@ protected:
             return QObject::eventFilter(watched, event);
         // Only the key event sent to a window (not its repeats to focus widgets) is handed on.
         if (type != QEvent::Shortcut && watched->isWindowType()) {
-            s_forwarding = true;
+            const QScopedValueRollback forwarding(s_forwarding, true);
             QCoreApplication::sendEvent(m_picker, event);
-            s_forwarding = false;
         }
         return true;
     }
