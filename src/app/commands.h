@@ -50,6 +50,9 @@ struct Request
 };
 
 [[nodiscard]] Request parse(const QStringList &arguments);
+// For an open request, why one of its files cannot be opened (missing, a folder, a named pipe
+// or a device, unreadable), naming it; nothing when all can.
+[[nodiscard]] std::optional<QString> unopenable(const Request &request);
 [[nodiscard]] const QString &usage();
 
 } // namespace Commands

@@ -3,6 +3,8 @@
 #include "app/remote.h"
 #include "platform/backend.h"
 #include "platform/systemdesktop.h"
+#include "render/atomicfile.h"
+#include "store/capturehistory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,7 +16,7 @@ int main(int argc, char **argv)
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << Render::decodeFileName(argv[i]); // file names need not be UTF-8
     // Every word is ours: Qt sees only the program's name, so that no word of a command (a file
     // called -platform, say) is taken as one of Qt's options.
     int qtArgc = 1;
@@ -42,6 +44,10 @@ int main(int argc, char **argv)
     }
     default:
         break;
+    }
+    if (const auto problem = Commands::unopenable(request)) {
+        QTextStream(stderr) << "vimbrel: " << *problem << "\n";
+        return 2;
     }
 
     if (const auto problem = Platform::SystemDesktop::noDisplay()) {
@@ -85,6 +91,10 @@ int main(int argc, char **argv)
     }
     if (request.kind == Commands::Request::Kind::quit)
         return 0; // nothing was running
+
+    // This is the one Vimbrel of the session: no capture is being written, and what a kill in
+    // the middle of one left behind can go.
+    CaptureHistory::removeLeftovers(CaptureHistory::location());
 
     Application::Options options;
     options.demo = request.demo;

@@ -21,8 +21,11 @@ Server::Server(Handler handle, QObject *parent)
 QString Server::Run(const QStringList &words)
 {
     const Commands::Request request = Commands::parse(words);
+    // The answer never repeats the request, which may be of any size.
     if (!request.desktop())
-        return QStringLiteral("Not a request for the running Vimbrel: %1").arg(words.join(u' '));
+        return QStringLiteral("Not a request for the running Vimbrel.");
+    if (const auto problem = Commands::unopenable(request))
+        return *problem;
     if (!m_handle)
         return QStringLiteral("Vimbrel is not ready.");
     return m_handle(request).value_or(QString());

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QWindow>
 
@@ -43,14 +44,23 @@ protected:
             event->accept(); // no shortcut of another window
             return true;
         }
+        // A key already being handed to a picker goes where it was sent: two filters alive at
+        // once (a pick started before the last one's filter went) must not bounce it between
+        // their pickers.
+        if (s_forwarding)
+            return QObject::eventFilter(watched, event);
         // Only the key event sent to a window (not its repeats to focus widgets) is handed on.
-        if (type != QEvent::Shortcut && watched->isWindowType())
+        if (type != QEvent::Shortcut && watched->isWindowType()) {
+            const QScopedValueRollback forwarding(s_forwarding, true);
             QCoreApplication::sendEvent(m_picker, event);
+        }
         return true;
     }
 
 private:
     QPointer<QWindow> m_picker;
+    // Events are delivered on the window thread only.
+    static inline bool s_forwarding = false;
 };
 
 // The surface that draws every view on X (see AreaPickerSurface), made on the first pick and
@@ -112,6 +122,7 @@ void pick(Platform::Desktop &desktop, const QImage &picture, const Platform::Scr
     {
         bool finished = false;
         QPointer<AreaPickerView> view;
+        QPointer<QObject> keyboard;
         QMetaObject::Connection deactivated;
         std::function<void(std::optional<QRect>)> done;
     };
@@ -128,6 +139,13 @@ void pick(Platform::Desktop &desktop, const QImage &picture, const Platform::Scr
             return;
         state->finished = true;
         QObject::disconnect(state->deactivated);
+        // The keys are free as soon as the pick ends, not when the view is deleted later: a
+        // new pick may start before that. This may run inside the filter's own forwarding (Esc),
+        // so the filter is only taken out here and deleted from the event loop.
+        if (state->keyboard) {
+            qGuiApp->removeEventFilter(state->keyboard);
+            state->keyboard->deleteLater();
+        }
         if (state->view) {
             desktop->closeOverlay(*state->view);
             state->view->deleteLater();
@@ -144,8 +162,9 @@ void pick(Platform::Desktop &desktop, const QImage &picture, const Platform::Scr
               finish(rect ? pixelRect(*rect, pictureWidth / double(viewWidth)) : std::nullopt);
           };
     view->onCancel = [finish] { finish(std::nullopt); };
-    // Parented to the view: it goes when the picker does.
-    qGuiApp->installEventFilter(new KeyboardFilter(view, view));
+    // Parented to the view so that it goes with it at the latest; taken out when the pick ends.
+    state->keyboard = new KeyboardFilter(view, view);
+    qGuiApp->installEventFilter(state->keyboard);
     state->deactivated = QObject::connect(
         &desktop, &Platform::Desktop::deactivated, view, [finish] { finish(std::nullopt); });
 

@@ -1,5 +1,6 @@
 #include "render/picturefile.h"
 
+#include "render/atomicfile.h"
 #include "render/codec.h"
 
 #include <QFile>
@@ -37,21 +38,6 @@ struct Descriptor
             ::close(fd);
     }
 };
-
-bool writeAll(int fd, const char *data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(std::min<qint64>(size, qint64(1) << 30)));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -123,75 +109,5 @@ Render::PictureRead Render::readPicture(const QString &path)
 
 Render::Saved Render::saveFile(const QString &path, const QByteArray &bytes, SaveOptions options)
 {
-    const auto failed = [](int error) { return Saved { error, describe(error) }; };
-    QString target = path;
-    if (target.isEmpty())
-        return failed(ENOENT);
-    // A link is followed, so that the file it points to is replaced rather than the link.
-    const QFileInfo info(path);
-    if (info.isSymLink()) {
-        target = info.canonicalFilePath();
-        if (target.isEmpty())
-            return failed(ENOENT);
-    }
-    const QByteArray name = QFile::encodeName(target);
-    struct stat existing;
-    const bool exists = ::lstat(name.constData(), &existing) == 0;
-    if (!exists && errno != ENOENT)
-        return failed(errno);
-    if (exists && !S_ISREG(existing.st_mode))
-        return Saved { EEXIST, notRegular(existing.st_mode) };
-    if (exists && !options.replace)
-        return failed(EEXIST);
-
-    const QFileInfo targetInfo(target);
-    const QByteArray folder = QFile::encodeName(targetInfo.absolutePath());
-    const QByteArray base = QFile::encodeName(targetInfo.fileName());
-    QByteArray temporary;
-    Descriptor file;
-    for (int attempt = 0; attempt < 100 && file.fd < 0; ++attempt) {
-        temporary = folder + "/." + base + "."
-            + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".part";
-        file.fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-            mode_t(options.permissions));
-        if (file.fd < 0 && errno != EEXIST)
-            return failed(errno);
-    }
-    if (file.fd < 0)
-        return failed(EEXIST);
-
-    const auto abandon = [&](int error) {
-        ::close(file.fd);
-        file.fd = -1;
-        ::unlink(temporary.constData());
-        return failed(error);
-    };
-    if (exists && ::fchmod(file.fd, existing.st_mode & 07777) != 0)
-        return abandon(errno);
-    if (!writeAll(file.fd, bytes.constData(), bytes.size()) || ::fsync(file.fd) != 0)
-        return abandon(errno);
-    const int closed = ::close(file.fd);
-    file.fd = -1;
-    if (closed != 0) {
-        const int error = errno;
-        ::unlink(temporary.constData());
-        return failed(error);
-    }
-
-    int result = 0;
-    if (options.replace) {
-        result = ::rename(temporary.constData(), name.constData());
-    } else {
-        result = ::renameat2(
-            AT_FDCWD, temporary.constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE);
-        if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            // A file system without the no-replace rename: a hard link fails the same way on an
-            // existing name.
-            result = ::link(temporary.constData(), name.constData());
-        }
-    }
-    const int error = result == 0 ? 0 : errno;
-    if (error != 0 || !options.replace)
-        ::unlink(temporary.constData());
-    return error == 0 ? Saved {} : failed(error);
+    return writeFileAtomically(path, bytes, options);
 }

@@ -1,14 +1,17 @@
 #include "store/capturehistory.h"
 
+#include "render/atomicfile.h"
 #include "render/codec.h"
 #include "render/picturefile.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -16,12 +19,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::optional<QString> CaptureHistory::folder()
+std::optional<QString> CaptureHistory::location()
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (base.isEmpty())
         return std::nullopt;
-    const QString path = QDir(base).filePath(QStringLiteral("Capture history"));
+    return QDir(base).filePath(QStringLiteral("Capture history"));
+}
+
+std::optional<QString> CaptureHistory::folder()
+{
+    const auto where = location();
+    if (!where)
+        return std::nullopt;
+    const QString &path = *where;
+    const QString base = QFileInfo(path).path();
     // Screenshots are private: the folder is the owner's alone. One made by an earlier version
     // with the usual 755 is closed too.
     QDir().mkpath(base);
@@ -35,12 +47,36 @@ std::optional<QString> CaptureHistory::folder()
     return path;
 }
 
-QString CaptureHistory::fileName(const QDateTime &time)
+namespace {
+
+// The hidden file a write leaves behind when killed (see Render::writeFileAtomically).
+const QRegularExpression &leftover()
 {
-    return QStringLiteral("Capture ")
-        + QLocale::c().toString(time, QStringLiteral("yyyy-MM-dd HH.mm.ss.zzz"))
-        + QStringLiteral(".png");
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral(R"(\.Capture [-0-9 .#_]{1,64}\.png\.[0-9a-z]{1,16}\.part)")));
+    return pattern;
 }
+
+// A regular file of ours: not a link, nor anything else put in its place.
+bool isOwnFile(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode)
+        && info.st_uid == ::getuid();
+}
+
+QStringList names(const QString &folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::System | QDir::Hidden | QDir::NoSymLinks);
+    while (it.hasNext()) {
+        it.next();
+        found << it.fileName();
+    }
+    return found;
+}
+
+} // namespace
 
 std::optional<QString> CaptureHistory::add(
     const QImage &image, const std::optional<QString> &folder, const QDateTime &now)
@@ -50,14 +86,19 @@ std::optional<QString> CaptureHistory::add(
     const auto bytes = Render::encode(image, Render::ImageType::png, 0.9, 1);
     if (!bytes)
         return QStringLiteral("the picture could not be made into a PNG file.");
-    // Two captures in one millisecond must not overwrite each other: the name is claimed
-    // atomically, and a taken one moves on to "_2" (which sorts after ".png"), "_3"...
+    // The next number after the newest of ours. Two captures at once (another thread) may pick
+    // the same one: the name is claimed atomically, and a taken one moves on to the next number.
     const QDir dir(*folder);
+    const QStringList before = list(folder);
+    qint64 sequence = 1;
+    if (!before.isEmpty()) {
+        if (const auto newest = rank(QFileInfo(before.first()).fileName()))
+            sequence = newest->sequence + 1;
+    }
     QString path;
-    for (int n = 1; n < 1000; ++n) {
-        path = dir.filePath(
-            n == 1 ? fileName(now) : fileName(now).chopped(4) + QStringLiteral("_%1.png").arg(n));
-        const Render::Saved saved = Render::saveFile(path, *bytes, { 0600, false });
+    for (int attempt = 0; attempt < 1000 && sequence <= largestSequence; ++attempt, ++sequence) {
+        path = dir.filePath(fileName(now, sequence));
+        const Render::Saved saved = Render::writeFileAtomically(path, *bytes, { 0600, false });
         if (saved.ok())
             break;
         if (saved.error != EEXIST)
@@ -68,7 +109,7 @@ std::optional<QString> CaptureHistory::add(
     if (path.isEmpty())
         return QStringLiteral("the file could not be written.");
 
-    // The capture just written is never the one that goes, whatever the clock said.
+    // The capture just written is never the one that goes.
     const QStringList entries = list(folder);
     qsizetype others = 0;
     for (const QString &entry : entries) {
@@ -82,27 +123,13 @@ QStringList CaptureHistory::list(const std::optional<QString> &folder)
 {
     if (!folder)
         return {};
-    struct Entry
-    {
-        QString name;
-        qint64 written; // ms since the epoch
-    };
-    std::vector<Entry> found;
-    const QFileInfoList entries = QDir(*folder).entryInfoList(QDir::Files | QDir::Hidden);
-    for (const QFileInfo &entry : entries) {
-        if (entry.suffix().toLower() == QLatin1String("png"))
-            found.push_back({ entry.fileName(), entry.lastModified().toMSecsSinceEpoch() });
-    }
-    // Newest first by the files' own times, which do not jump when the local clock is put back
-    // (names carry local time); the same time by name, plain code-unit order, greatest first.
-    std::stable_sort(found.begin(), found.end(), [](const Entry &a, const Entry &b) {
-        if (a.written != b.written)
-            return a.written > b.written;
-        return QString::compare(a.name, b.name) > 0;
-    });
+    const QDir dir(*folder);
     QStringList paths;
-    for (const Entry &entry : found)
-        paths << QDir(*folder).filePath(entry.name);
+    for (const QString &name : newestFirst(names(*folder))) {
+        const QString path = dir.filePath(name);
+        if (isOwnFile(path))
+            paths << path;
+    }
     return paths;
 }
 
@@ -135,4 +162,21 @@ void CaptureHistory::clear(const std::optional<QString> &folder)
 {
     for (const QString &path : list(folder))
         QFile::remove(path);
+}
+
+void CaptureHistory::removeLeftovers(const std::optional<QString> &folder)
+{
+    if (!folder)
+        return;
+    const QDir dir(*folder);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const QString &name : names(*folder)) {
+        if (!leftover().match(name).hasMatch())
+            continue;
+        const QString path = dir.filePath(name);
+        // Stale: a write of a moment ago may still be under way in another process.
+        const QFileInfo info(path);
+        if (isOwnFile(path) && info.lastModified().toUTC().secsTo(now) > 60)
+            QFile::remove(path);
+    }
 }

@@ -137,15 +137,24 @@ TEST_F(TwoScreens, areaPickerCoversEachScreenInTurn)
 
         std::optional<std::optional<QRect>> answer;
         AreaPicker::pick(desktop, picture, screen, [&](std::optional<QRect> r) { answer = r; });
-        pause(300);
-        const QImage shown = grabber.grabNow(screen.pixels).image;
+        // Shown once all but the hint is the dimmed picture; a loaded machine takes its time.
         int count = 0;
-        for (int y = 0; y < shown.height(); ++y) {
-            for (int x = 0; x < shown.width(); ++x)
-                count += shown.pixel(x, y) == dimmed.pixel(0, 0);
-        }
-        // All but the hint.
-        EXPECT_GT(count, shown.width() * shown.height() * 95 / 100);
+        int total = 0;
+        const bool shown = waitUntil(
+            [&] {
+                const QImage grabbed
+                    = grabber.grabNow(screen.pixels).image.convertToFormat(QImage::Format_RGB32);
+                total = grabbed.width() * grabbed.height();
+                count = 0;
+                for (int y = 0; y < grabbed.height(); ++y) {
+                    const auto *line = reinterpret_cast<const QRgb *>(grabbed.constScanLine(y));
+                    for (int x = 0; x < grabbed.width(); ++x)
+                        count += (line[x] | 0xff000000) == dimmed.pixel(0, 0);
+                }
+                return total > 0 && count > total * 95 / 100;
+            },
+            20000);
+        EXPECT_TRUE(shown) << count << " of " << total << " pixels dimmed";
         xdotool({ "key", "Escape" });
         ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
         EXPECT_EQ(*answer, std::nullopt);

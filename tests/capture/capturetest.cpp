@@ -465,6 +465,53 @@ TEST_F(AreaPickerPick, switchingToAnotherApplicationCancels)
     EXPECT_FALSE(overlay) << "the overlay is kept after the pick";
 }
 
+// A pick that starts before the last picker's view is deleted (its deleteLater not yet run), or
+// while it is still up: a key sent to another window reaches the newest picker once, and never
+// bounces between the two pickers' keyboard filters.
+TEST(AreaPickerBackToBack, aKeyReachesTheNewestPickerOnce)
+{
+    struct BackToBackCase
+    {
+        const char *name;
+        bool finishFirst;
+    };
+    const BackToBackCase cases[] = {
+        { "the first finished, its view not yet deleted", true },
+        { "the first still up", false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeServices services;
+        std::vector<std::optional<QRect>> firstAnswers, secondAnswers;
+        AreaPicker::pick(services.desktop, patterned({ 1440, 900 }), right,
+            [&](std::optional<QRect> r) { firstAnswers.push_back(r); });
+        ASSERT_EQ(services.desktop.overlays.size(), 1);
+        QPointer<QWindow> first = services.desktop.overlays.front();
+        if (c.finishFirst)
+            ASSERT_TRUE(key(*first, Qt::Key_Escape));
+        // No event loop in between: the first view is still there.
+        AreaPicker::pick(services.desktop, patterned({ 1440, 900 }), right,
+            [&](std::optional<QRect> r) { secondAnswers.push_back(r); });
+        ASSERT_EQ(services.desktop.overlays.size(), 2);
+        ASSERT_TRUE(first);
+        QWindow other;
+        key(other, Qt::Key_A);
+        EXPECT_TRUE(secondAnswers.empty()) << "a key other than Esc ended the pick";
+        EXPECT_TRUE(key(other, Qt::Key_Escape));
+        ASSERT_TRUE(waitUntil([&] { return !secondAnswers.empty(); }, 2000));
+        EXPECT_EQ(secondAnswers.front(), std::nullopt);
+        EXPECT_TRUE(services.desktop.closedOverlays.contains(services.desktop.overlays.back()));
+        if (!c.finishFirst)
+            services.desktop.deactivate();
+        ASSERT_TRUE(waitUntil([&] { return !firstAnswers.empty(); }, 2000));
+        pause(20);
+        EXPECT_EQ(firstAnswers.size(), 1u);
+        EXPECT_EQ(secondAnswers.size(), 1u);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(first);
+    }
+}
+
 TEST(Thumbnail, sizeFollowsThePictureWithinLimits)
 {
     struct SizeCase

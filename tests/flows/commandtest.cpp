@@ -10,8 +10,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -36,6 +42,26 @@ Ran run(const QStringList &arguments)
     ran.status = process.exitCode();
     ran.err = QString::fromUtf8(process.readAllStandardError());
     return ran;
+}
+
+// The same with the arguments' bytes as they are, which need not be UTF-8 (QProcess would
+// encode them); standard error is not read.
+int runBytes(const std::vector<QByteArray> &arguments)
+{
+    const QByteArray program = VIMBREL_PROGRAM;
+    std::vector<char *> argv { const_cast<char *>(program.constData()) };
+    for (const QByteArray &a : arguments)
+        argv.push_back(const_cast<char *>(a.constData()));
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 QByteArray be32(quint32 v)
@@ -99,8 +125,16 @@ TEST(Commands, refuseHostileInputWithAClearMessage)
         return QStringList { QStringLiteral("join") } + files
             + QStringList { QStringLiteral("--output"), out };
     };
+    const auto open = [](const QString &file) {
+        return QStringList { QStringLiteral("open"), file };
+    };
     const Case cases[] = {
         { "ocr, missing file", ocr(missing), 2, "No such file or directory" },
+        { "open, missing file", open(missing), 2, "cannot open" },
+        { "open, missing file: why", open(missing), 2, "missing.png: No such file or directory" },
+        { "open, a folder", open(dir.path()), 2, "Is a directory" },
+        { "open, a named pipe", open(fifo), 2, "pipe.png: Not a regular file" },
+        { "open, /dev/zero", open(QStringLiteral("/dev/zero")), 2, "Not a regular file" },
         { "ocr, a folder", ocr(dir.path()), 2, "Is a directory" },
         { "ocr, /dev/zero", ocr(QStringLiteral("/dev/zero")), 2, "Not a regular file" },
         { "ocr, a named pipe", ocr(fifo), 2, "Not a regular file" },
@@ -157,4 +191,38 @@ TEST(Commands, takeNamesWithSpacesUnicodeAndALeadingDash)
     const QString tiny = write(d, QStringLiteral("-tiny.png"), png(1, 1));
     const Ran read = run({ QStringLiteral("ocr"), tiny });
     EXPECT_EQ(read.status, 1) << "a 1 x 1 picture holds no text";
+}
+
+// A file name is any bytes: one that is not UTF-8 is read, and written, as it is.
+TEST(Commands, takeNamesThatAreNotUtf8)
+{
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray picture = folder + "/t\xff.png";
+    const QByteArray bytes = png(200, 120);
+    const int fd = ::open(picture.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+    ::close(fd);
+
+    EXPECT_EQ(runBytes({ "ocr", picture }), 1) << "read (and no text in it), not unreadable";
+    EXPECT_EQ(runBytes({ "ocr", folder + "/t\xfe.png" }), 2) << "another name is not found";
+
+    const QByteArray output = folder + "/bad\xff.png";
+    EXPECT_EQ(runBytes({ "demo", "--output", output }), 0);
+    struct stat info;
+    EXPECT_EQ(::lstat(output.constData(), &info), 0) << "not written under exactly that name";
+    // Qt cannot list such names: the folder is read as bytes.
+    std::vector<QByteArray> left;
+    if (DIR *listing = ::opendir(folder.constData())) {
+        while (const dirent *entry = ::readdir(listing)) {
+            if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+                left.emplace_back(entry->d_name);
+        }
+        ::closedir(listing);
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<QByteArray> { "bad\xff.png", "t\xff.png" }));
+    ::unlink(picture.constData());
+    ::unlink(output.constData());
 }
