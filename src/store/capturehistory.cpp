@@ -50,6 +50,14 @@ std::optional<QString> CaptureHistory::add(
     const auto bytes = Render::encode(image, Render::ImageType::png, 0.9, 1);
     if (!bytes)
         return QStringLiteral("the picture could not be made into a PNG file.");
+    return addPng(*bytes, folder, now);
+}
+
+std::optional<QString> CaptureHistory::addPng(
+    const QByteArray &png, const std::optional<QString> &folder, const QDateTime &now)
+{
+    if (!folder)
+        return QStringLiteral("there is no folder for application data.");
     // Two captures in one millisecond must not overwrite each other: the name is claimed
     // atomically, and a taken one moves on to "_2" (which sorts after ".png"), "_3"...
     const QDir dir(*folder);
@@ -57,7 +65,7 @@ std::optional<QString> CaptureHistory::add(
     for (int n = 1; n < 1000; ++n) {
         path = dir.filePath(
             n == 1 ? fileName(now) : fileName(now).chopped(4) + QStringLiteral("_%1.png").arg(n));
-        const Render::Saved saved = Render::saveFile(path, *bytes, { 0600, false });
+        const Render::Saved saved = Render::saveFile(path, png, { 0600, false });
         if (saved.ok())
             break;
         if (saved.error != EEXIST)

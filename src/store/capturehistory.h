@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QImage>
 #include <QString>
@@ -25,6 +26,9 @@ inline constexpr int limit = 40;
 // Gives the reason when the picture could not be stored.
 std::optional<QString> add(
     const QImage &image, const std::optional<QString> &folder, const QDateTime &now);
+// The same for a picture already made into PNG bytes.
+std::optional<QString> addPng(
+    const QByteArray &png, const std::optional<QString> &folder, const QDateTime &now);
 // Paths of the PNG files directly in `folder` (extension in any case), newest first by the
 // files' modification times, then by name, greatest first.
 [[nodiscard]] QStringList list(const std::optional<QString> &folder);
