@@ -623,6 +623,7 @@ int main(int argc, char **argv)
 
     Series toClipboard { "Ctrl+Shift+3 -> clipboard owned by the program", {}, 0 };
     Series toOffer { "Ctrl+Shift+3 -> clipboard offers image/png", {}, 0 };
+    Series toThumbnailMapped { "Ctrl+Shift+3 -> thumbnail mapped", {}, 0 };
     Series toThumbnail { "Ctrl+Shift+3 -> thumbnail on screen", {}, 0 };
     Series toPasted { "Ctrl+Shift+3 -> last byte of a valid pasted PNG", {}, 0 };
     Series commandOffer { "'capture screen' command -> offers image/png", {}, 0 };
@@ -639,25 +640,53 @@ int main(int argc, char **argv)
     std::vector<std::string> invalid;
 
     // Takes the clipboard, starts the capture with `trigger` (which gives its starting moment),
-    // pastes as soon as image/png is offered and checks the bytes; the thumbnail is watched too.
+    // pastes as soon as image/png is offered and checks the bytes; the thumbnail is watched too:
+    // its window mapped, and its pixels on screen.
     const auto captureAndPaste = [&](const std::function<Clock::time_point()> &trigger,
                                      Series &owned, Series &offered, Series &pasted,
-                                     Series *shownSeries) {
+                                     Series *mappedSeries, Series *shownSeries) {
         if (!ownClipboard(clipboard))
             std::fprintf(stderr, "could not own the clipboard\n");
         thumbnail.before = noThumbnail;
         Paste paste = blank;
-        std::optional<double> shown;
+        std::optional<double> mapped, shown;
+        xcb_window_t shownWindow = XCB_WINDOW_NONE;
+        const auto onEvent = [&](xcb_generic_event_t *event) {
+            if ((event->response_type & ~0x80) != XCB_MAP_NOTIFY) {
+                paste.handle(event);
+                return;
+            }
+            const auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
+            Reply<xcb_get_geometry_reply_t> geometry(
+                xcb_get_geometry_reply(c, xcb_get_geometry(c, map->window), nullptr));
+            if (!mapped && geometry && geometry->x >= thumbX && geometry->y >= thumbY
+                && geometry->x + geometry->width <= thumbX + thumbW
+                && geometry->y + geometry->height <= thumbY + thumbH) {
+                mapped = msSince(paste.started);
+                shownWindow = map->window;
+            }
+        };
         paste.started = trigger();
-        loop([&](xcb_generic_event_t *event) { paste.handle(event); },
+        loop(
+            onEvent,
             [&] {
                 if (!shown && thumbnail.changed())
                     shown = msSince(paste.started);
-                return paste.finished() && (shown || !shownSeries);
+                return paste.finished() && mapped;
             },
             30000);
+        // Its pixels a little longer: they may come after the paste.
+        waitFor(
+            [&] {
+                if (!shown && thumbnail.changed())
+                    shown = msSince(paste.started);
+                return shown.has_value();
+            },
+            1000);
         owned.add(paste.owned);
         offered.add(paste.offered);
+        if (mappedSeries)
+            mappedSeries->add(mapped);
         if (shownSeries)
             shownSeries->add(shown);
         std::string problem = !paste.offered  ? "the clipboard did not offer image/png"
@@ -669,11 +698,17 @@ int main(int argc, char **argv)
         }
         pasted.add(problem.empty() ? paste.complete : std::nullopt);
         // Until the thumbnail has gone by itself, so the next run starts from a clean screen.
-        if (!waitFor([&] { return pixels(thumbX, thumbY, thumbW, thumbH) == noThumbnail; }, 20000))
+        const auto gone = [&] {
+            Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+                c, xcb_get_window_attributes(c, shownWindow), nullptr));
+            return (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+                && pixels(thumbX, thumbY, thumbW, thumbH) == noThumbnail;
+        };
+        if (!waitFor(gone, 20000))
             std::fprintf(stderr, "the thumbnail stayed\n");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     };
-    Series commandOwned { "", {}, 0 }, commandThumbnail { "", {}, 0 };
+    Series commandOwned { "", {}, 0 };
 
     int escapeIgnored = 0;
     const std::string file = std::string(home) + "/tool.png";
@@ -746,15 +781,15 @@ int main(int argc, char **argv)
         import.add(written(timed({ "import", "-window", "root", file })));
 
         // The whole screen from the key, then from the command.
-        captureAndPaste(
-            [] { return pressKey(0x33, true); }, toClipboard, toOffer, toPasted, &toThumbnail);
+        captureAndPaste([] { return pressKey(0x33, true); }, toClipboard, toOffer, toPasted,
+            &toThumbnailMapped, &toThumbnail);
         captureAndPaste(
             [&] {
                 const Clock::time_point start = Clock::now();
                 spawn({ program, "capture", "screen" });
                 return start;
             },
-            commandOwned, commandOffer, commandPasted, &commandThumbnail);
+            commandOwned, commandOffer, commandPasted, nullptr, nullptr);
         while (waitpid(-1, nullptr, WNOHANG) > 0) { } // the commands that have ended
     }
 
@@ -775,9 +810,9 @@ int main(int argc, char **argv)
     std::printf("%-52s %8s %8s %8s %4s\n", "milliseconds", "median", "min", "max", "n");
     if (escapeIgnored)
         std::printf("Esc did not close the area picker in %d of %d runs\n", escapeIgnored, runs);
-    for (const Series *s : { &toClipboard, &toOffer, &toThumbnail, &toPasted, &commandOffer,
-             &commandPasted, &scrot, &maim, &import, &toOverlayMapped, &toOverlay, &toOverlayFrame,
-             &firstFrame, &laterFrames, &toKeyboard }) {
+    for (const Series *s : { &toClipboard, &toOffer, &toThumbnailMapped, &toThumbnail, &toPasted,
+             &commandOffer, &commandPasted, &scrot, &maim, &import, &toOverlayMapped, &toOverlay,
+             &toOverlayFrame, &firstFrame, &laterFrames, &toKeyboard }) {
         if (!s->ms.empty() || s->failed)
             s->print();
     }
