@@ -1,21 +1,26 @@
 // The capture flow of the real program timed from outside, on the X display given by DISPLAY
-// (flowbench.sh starts a 2880 × 1800 Xvfb with openbox and runs this):
-// - from the Ctrl+Shift+3 key press to the clipboard offering image/png and to the thumbnail on
-//   screen, then how long a paste of the PNG takes;
+// (flowbench.sh starts a 2880 × 1800 Xvfb with openbox, a tray and a session bus, and runs this):
+// - from the Ctrl+Shift+3 key press to the last byte of a paste of image/png, the paste asked for
+//   as soon as the clipboard offers image/png, as a program waiting to paste would; the pasted
+//   bytes must be a complete, valid PNG of the whole screen (every chunk's CRC, IHDR of the
+//   screen's size, IEND, the image data inflated in full to the size it must have);
+// - the same from starting `PROGRAM capture screen` (a second process reaching the running one);
 // - in the same session, scrot, maim and ImageMagick's import writing the screen to a PNG file;
 // - from the Ctrl+Shift+1 key press to the area picker on screen: the first dimmed pixels, and the
 //   first full frame (five spots, the four corners and the middle of the white patch, all read
-//   back as the dimming over what they showed before).
+//   back as the dimming over what they showed before); the first pick after launch on its own.
 // Keys go in through XTEST; the clipboard is watched by owning it before each run, the screen by
 // reading back a few pixels every millisecond. Run by hand; not part of the tests.
 //
-// Usage: capture_flow_bench PROGRAM [--runs N] [--keep-editor] [--picker-only]
-//   --keep-editor leaves the editor window that the program opens on a desktop without a tray
-//   on screen, so every grab has one of its own windows in the way; by default it is closed,
-//   as it stays closed on a desktop with a tray.
+// Usage: capture_flow_bench PROGRAM [--runs N] [--no-tray] [--keep-editor] [--picker-only]
+//                           [--busy]
+//   --no-tray: the desktop has no tray (flowbench.sh --no-tray), so the program opens its editor
+//   at launch; it is closed again unless --keep-editor leaves it on screen, so that every grab
+//   has one of its own windows in the way. With a tray, the program is ready once it holds its
+//   shortcuts.
 //   --picker-only times the area picker alone (no other tools, no whole-screen capture).
-// FLOWBENCH_SETTLE_MS sets the wait between start-up and the first key (1000 ms unless set);
-// with --runs 1 the one pick is the first after launch.
+//   --busy keeps one core busy with a spinning process for the whole bench.
+// FLOWBENCH_SETTLE_MS sets the wait between start-up and the first key (1000 ms unless set).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -39,6 +44,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xcbext.h>
+#include <zlib.h>
 
 namespace {
 
@@ -325,26 +331,190 @@ bool fileWritten(const std::string &path)
     return written;
 }
 
+std::vector<xcb_atom_t> atomList(xcb_atom_t property)
+{
+    Reply<xcb_get_property_reply_t> list(xcb_get_property_reply(
+        c, xcb_get_property(c, 1, probe, property, XCB_ATOM_ATOM, 0, 256), nullptr));
+    if (!list)
+        return {};
+    const auto *atoms = static_cast<xcb_atom_t *>(xcb_get_property_value(list.get()));
+    return { atoms, atoms + xcb_get_property_value_length(list.get()) / 4 };
+}
+
+uint32_t bigEndian32(const uint8_t *p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// Why `bytes` are not a complete PNG of `width` x `height` with 8-bit RGB or RGBA; empty when
+// they are: the signature, every chunk whole with its CRC, IHDR first, IEND last, and the image
+// data inflated in full to exactly one filter byte and one row per line, with known filters.
+std::string pngProblem(const std::vector<uint8_t> &bytes, int width, int height)
+{
+    static const uint8_t signature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    if (bytes.size() < 8 || std::memcmp(bytes.data(), signature, 8) != 0)
+        return "no PNG signature";
+    size_t at = 8;
+    bool header = false, end = false;
+    int channels = 0;
+    std::vector<uint8_t> data;
+    while (!end) {
+        if (at + 12 > bytes.size())
+            return "cut short before IEND";
+        const uint32_t length = bigEndian32(&bytes[at]);
+        if (length > bytes.size() - at - 12)
+            return "a chunk runs past the end";
+        const uint8_t *type = &bytes[at + 4];
+        const uint8_t *body = type + 4;
+        const uLong crc = crc32(crc32(0, nullptr, 0), type, 4 + length);
+        if (crc != bigEndian32(body + length))
+            return "a chunk's CRC is wrong";
+        const std::string name(reinterpret_cast<const char *>(type), 4);
+        if (!header && name != "IHDR")
+            return "IHDR is not first";
+        if (name == "IHDR") {
+            if (length != 13 || int(bigEndian32(body)) != width
+                || int(bigEndian32(body + 4)) != height)
+                return "not the screen's size";
+            if (body[8] != 8 || (body[9] != 2 && body[9] != 6) || body[12] != 0)
+                return "not 8-bit RGB or RGBA without interlacing";
+            channels = body[9] == 6 ? 4 : 3;
+            header = true;
+        } else if (name == "IDAT") {
+            data.insert(data.end(), body, body + length);
+        } else if (name == "IEND") {
+            end = true;
+        }
+        at += 12 + length;
+    }
+    if (at != bytes.size())
+        return "bytes after IEND";
+    const size_t stride = 1 + size_t(width) * channels;
+    std::vector<uint8_t> rows(stride * height + 1);
+    z_stream z {};
+    if (inflateInit(&z) != Z_OK)
+        return "no inflater";
+    z.next_in = data.data();
+    z.avail_in = uInt(data.size());
+    z.next_out = rows.data();
+    z.avail_out = uInt(rows.size());
+    const int status = inflate(&z, Z_FINISH);
+    const size_t produced = rows.size() - z.avail_out;
+    inflateEnd(&z);
+    if (status != Z_STREAM_END)
+        return "the image data does not inflate to its end";
+    if (produced != stride * height)
+        return "the image data has the wrong size";
+    for (int y = 0; y < height; ++y) {
+        if (rows[size_t(y) * stride] > 4)
+            return "an unknown row filter";
+    }
+    return {};
+}
+
+// A paste of image/png from the clipboard, as a program does it: TARGETS first, then image/png
+// as soon as it is offered, read in increments (INCR) when large. Fed every event.
+struct Paste
+{
+    xcb_atom_t clipboard, targets, png, incr, answer, data;
+    Clock::time_point started;
+    std::optional<double> owned, offered, complete;
+    bool incremental = false, failed = false;
+    std::vector<uint8_t> bytes;
+
+    void handle(xcb_generic_event_t *event)
+    {
+        switch (event->response_type & ~0x80) {
+        case XCB_SELECTION_CLEAR:
+            if (!owned) {
+                owned = msSince(started);
+                xcb_convert_selection(c, probe, clipboard, targets, answer, XCB_CURRENT_TIME);
+                xcb_flush(c);
+            }
+            break;
+        case XCB_SELECTION_NOTIFY: {
+            const auto *notify = reinterpret_cast<xcb_selection_notify_event_t *>(event);
+            if (notify->target == targets) {
+                const std::vector<xcb_atom_t> offer = notify->property == XCB_ATOM_NONE
+                    ? std::vector<xcb_atom_t>()
+                    : atomList(answer);
+                if (!offered && std::find(offer.begin(), offer.end(), png) != offer.end()) {
+                    offered = msSince(started);
+                    xcb_convert_selection(c, probe, clipboard, png, data, XCB_CURRENT_TIME);
+                    xcb_flush(c);
+                }
+            } else if (notify->target == png) {
+                if (notify->property == XCB_ATOM_NONE) {
+                    failed = true;
+                    break;
+                }
+                read(true);
+            }
+            break;
+        }
+        case XCB_PROPERTY_NOTIFY: {
+            const auto *change = reinterpret_cast<xcb_property_notify_event_t *>(event);
+            if (incremental && change->atom == data && change->state == XCB_PROPERTY_NEW_VALUE)
+                read(false);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    // Takes (and deletes) the property: the whole answer, INCR's start, or one increment.
+    void read(bool first)
+    {
+        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c,
+            xcb_get_property(c, 1, probe, data, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
+            nullptr));
+        xcb_flush(c);
+        if (!reply) {
+            failed = true;
+            return;
+        }
+        if (first && reply->type == incr) {
+            incremental = true;
+            return;
+        }
+        const auto *value = static_cast<const uint8_t *>(xcb_get_property_value(reply.get()));
+        const int length = xcb_get_property_value_length(reply.get());
+        bytes.insert(bytes.end(), value, value + length);
+        if (!incremental || length == 0)
+            complete = msSince(started);
+    }
+
+    [[nodiscard]] bool finished() const { return complete || failed; }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        std::fprintf(
-            stderr, "usage: %s PROGRAM [--runs N] [--keep-editor] [--picker-only]\n", argv[0]);
+        std::fprintf(stderr,
+            "usage: %s PROGRAM [--runs N] [--no-tray] [--keep-editor] [--picker-only] [--busy]\n",
+            argv[0]);
         return 2;
     }
     const std::string program = argv[1];
     int runs = 10;
+    bool tray = true;
     bool keepEditor = false;
     bool pickerOnly = false;
+    bool busy = false;
     for (int i = 2; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--no-tray"))
+            tray = false;
         else if (!std::strcmp(argv[i], "--keep-editor"))
             keepEditor = true;
         else if (!std::strcmp(argv[i], "--picker-only"))
             pickerOnly = true;
+        else if (!std::strcmp(argv[i], "--busy"))
+            busy = true;
     }
 
     c = xcb_connect(nullptr, nullptr);
@@ -358,12 +528,13 @@ int main(int argc, char **argv)
     const uint32_t rootEvents = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &rootEvents);
     probe = xcb_generate_id(c);
+    const uint32_t probeEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 1, 1, 0,
-        XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &probeEvents);
     const xcb_atom_t clipboard = atom("CLIPBOARD");
-    const xcb_atom_t targets = atom("TARGETS");
-    const xcb_atom_t png = atom("image/png");
-    const xcb_atom_t answer = atom("VIMBREL_BENCH_TARGETS");
+    const Paste blank { clipboard, atom("TARGETS"), atom("image/png"), atom("INCR"),
+        atom("VIMBREL_BENCH_TARGETS"), atom("VIMBREL_BENCH_PNG"), {}, {}, {}, {}, false, false,
+        {} };
 
     // A white patch of another client where the area picker's dimming shows; past the window
     // manager, so it stays where it is put.
@@ -375,6 +546,16 @@ int main(int argc, char **argv)
     xcb_map_window(c, backdrop);
     xcb_flush(c);
 
+    pid_t spinner = -1;
+    if (busy) {
+        spinner = fork();
+        if (spinner == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            for (;;)
+                asm volatile("");
+        }
+    }
+
     char home[] = "/tmp/vimbrel-flowbench-XXXXXX";
     if (!mkdtemp(home)) {
         std::fprintf(stderr, "no temporary folder\n");
@@ -384,26 +565,48 @@ int main(int argc, char **argv)
     setenv("XDG_CONFIG_HOME", home, 1);
     unsetenv("QT_QPA_PLATFORM");
     const pid_t vimbrel = spawn({ program });
-    std::optional<xcb_window_t> editor;
-    if (!waitFor([&] { return (editor = shownWindowOf(vimbrel)).has_value(); }, 60000)) {
-        std::fprintf(stderr, "the program did not come up\n");
-        kill(vimbrel, SIGTERM);
-        return 1;
-    }
-    if (!keepEditor) {
-        // Closed as a user closes it: WM_DELETE_WINDOW; the program keeps running.
-        xcb_client_message_event_t message {};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = *editor;
-        message.type = atom("WM_PROTOCOLS");
-        message.data.data32[0] = atom("WM_DELETE_WINDOW");
-        message.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(
-            c, 0, *editor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&message));
-        xcb_flush(c);
-        if (!waitFor([&] { return !shownWindowOf(vimbrel); }, 10000))
-            std::fprintf(stderr, "the editor window did not close\n");
+    if (tray) {
+        // Ready once it holds Ctrl+Shift+3: grabbing it ourselves is then refused.
+        const xcb_keycode_t three = keycode(0x33);
+        const bool ready = waitFor(
+            [&] {
+                Reply<xcb_generic_error_t> error(xcb_request_check(c,
+                    xcb_grab_key_checked(c, 0, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT,
+                        three, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+                if (error)
+                    return true;
+                xcb_ungrab_key(c, three, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
+                xcb_flush(c);
+                return false;
+            },
+            60000);
+        if (!ready) {
+            std::fprintf(stderr, "the program did not take its shortcuts\n");
+            kill(vimbrel, SIGTERM);
+            return 1;
+        }
+    } else {
+        std::optional<xcb_window_t> editor;
+        if (!waitFor([&] { return (editor = shownWindowOf(vimbrel)).has_value(); }, 60000)) {
+            std::fprintf(stderr, "the program did not come up\n");
+            kill(vimbrel, SIGTERM);
+            return 1;
+        }
+        if (!keepEditor) {
+            // Closed as a user closes it: WM_DELETE_WINDOW; the program keeps running.
+            xcb_client_message_event_t message {};
+            message.response_type = XCB_CLIENT_MESSAGE;
+            message.format = 32;
+            message.window = *editor;
+            message.type = atom("WM_PROTOCOLS");
+            message.data.data32[0] = atom("WM_DELETE_WINDOW");
+            message.data.data32[1] = XCB_CURRENT_TIME;
+            xcb_send_event(
+                c, 0, *editor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&message));
+            xcb_flush(c);
+            if (!waitFor([&] { return !shownWindowOf(vimbrel); }, 10000))
+                std::fprintf(stderr, "the editor window did not close\n");
+        }
     }
     // How long after start-up the first key comes (FLOWBENCH_SETTLE_MS; 1 s unless told).
     const char *settle = std::getenv("FLOWBENCH_SETTLE_MS");
@@ -421,31 +624,96 @@ int main(int argc, char **argv)
     Series toClipboard { "Ctrl+Shift+3 -> clipboard owned by the program", {}, 0 };
     Series toOffer { "Ctrl+Shift+3 -> clipboard offers image/png", {}, 0 };
     Series toThumbnailMapped { "Ctrl+Shift+3 -> thumbnail mapped", {}, 0 };
-    Series toThumbnail { "Ctrl+Shift+3 -> thumbnail on screen (and offer)", {}, 0 };
-    Series paste { "paste of the PNG (xclip -t image/png -o) after that", {}, 0 };
-    Series toPasted { "Ctrl+Shift+3 -> complete pasted PNG (offer + paste)", {}, 0 };
+    Series toThumbnail { "Ctrl+Shift+3 -> thumbnail on screen", {}, 0 };
+    Series toPasted { "Ctrl+Shift+3 -> last byte of a valid pasted PNG", {}, 0 };
+    Series commandOffer { "'capture screen' command -> offers image/png", {}, 0 };
+    Series commandPasted { "'capture screen' command -> last byte of valid PNG", {}, 0 };
     Series scrot { "scrot FILE.png", {}, 0 };
     Series maim { "maim FILE.png", {}, 0 };
     Series import { "import -window root FILE.png", {}, 0 };
     Series toOverlayMapped { "Ctrl+Shift+1 -> area picker mapped", {}, 0 };
     Series toOverlay { "Ctrl+Shift+1 -> area picker on screen", {}, 0 };
     Series toOverlayFrame { "Ctrl+Shift+1 -> picker's first full frame on screen", {}, 0 };
+    Series firstFrame { "  of it the first pick after launch", {}, 0 };
+    Series laterFrames { "  of it the later picks", {}, 0 };
     Series toKeyboard { "Ctrl+Shift+1 -> area picker holds the keyboard", {}, 0 };
+    std::vector<std::string> invalid;
+
+    // Takes the clipboard, starts the capture with `trigger` (which gives its starting moment),
+    // pastes as soon as image/png is offered and checks the bytes; the thumbnail is watched too:
+    // its window mapped, and its pixels on screen.
+    const auto captureAndPaste = [&](const std::function<Clock::time_point()> &trigger,
+                                     Series &owned, Series &offered, Series &pasted,
+                                     Series *mappedSeries, Series *shownSeries) {
+        if (!ownClipboard(clipboard))
+            std::fprintf(stderr, "could not own the clipboard\n");
+        thumbnail.before = noThumbnail;
+        Paste paste = blank;
+        std::optional<double> mapped, shown;
+        xcb_window_t shownWindow = XCB_WINDOW_NONE;
+        const auto onEvent = [&](xcb_generic_event_t *event) {
+            if ((event->response_type & ~0x80) != XCB_MAP_NOTIFY) {
+                paste.handle(event);
+                return;
+            }
+            const auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
+            Reply<xcb_get_geometry_reply_t> geometry(
+                xcb_get_geometry_reply(c, xcb_get_geometry(c, map->window), nullptr));
+            if (!mapped && geometry && geometry->x >= thumbX && geometry->y >= thumbY
+                && geometry->x + geometry->width <= thumbX + thumbW
+                && geometry->y + geometry->height <= thumbY + thumbH) {
+                mapped = msSince(paste.started);
+                shownWindow = map->window;
+            }
+        };
+        paste.started = trigger();
+        loop(
+            onEvent,
+            [&] {
+                if (!shown && thumbnail.changed())
+                    shown = msSince(paste.started);
+                return paste.finished() && mapped;
+            },
+            30000);
+        // Its pixels a little longer: they may come after the paste.
+        waitFor(
+            [&] {
+                if (!shown && thumbnail.changed())
+                    shown = msSince(paste.started);
+                return shown.has_value();
+            },
+            1000);
+        owned.add(paste.owned);
+        offered.add(paste.offered);
+        if (mappedSeries)
+            mappedSeries->add(mapped);
+        if (shownSeries)
+            shownSeries->add(shown);
+        std::string problem = !paste.offered  ? "the clipboard did not offer image/png"
+            : paste.failed || !paste.complete ? "the paste failed"
+                                              : pngProblem(paste.bytes, screenWidth, screenHeight);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "%s: %s\n", pasted.name.c_str(), problem.c_str());
+            invalid.push_back(problem);
+        }
+        pasted.add(problem.empty() ? paste.complete : std::nullopt);
+        // Until the thumbnail has gone by itself, so the next run starts from a clean screen.
+        const auto gone = [&] {
+            Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+                c, xcb_get_window_attributes(c, shownWindow), nullptr));
+            return (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+                && pixels(thumbX, thumbY, thumbW, thumbH) == noThumbnail;
+        };
+        if (!waitFor(gone, 20000))
+            std::fprintf(stderr, "the thumbnail stayed\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    Series commandOwned { "", {}, 0 };
 
     int escapeIgnored = 0;
     const std::string file = std::string(home) + "/tool.png";
     for (int run = 0; run < runs; ++run) {
         std::fprintf(stderr, "run %d of %d\n", run + 1, runs);
-
-        // The same screen written by the other tools, first, while the program is idle (after a
-        // capture it writes its PNG into the capture history in the background).
-        const auto written
-            = [&](std::optional<double> ms) { return ms && fileWritten(file) ? ms : std::nullopt; };
-        if (!pickerOnly) {
-            scrot.add(written(timed({ "scrot", "--overwrite", file })));
-            maim.add(written(timed({ "maim", file })));
-            import.add(written(timed({ "import", "-window", "root", file })));
-        }
 
         // The area picker, while no thumbnail is in the way of its grab.
         {
@@ -483,6 +751,7 @@ int main(int argc, char **argv)
             toOverlayMapped.add(mapped);
             toOverlay.add(shown);
             toOverlayFrame.add(frame);
+            (run == 0 ? firstFrame : laterFrames).add(frame);
             toKeyboard.add(held);
             pressKey(0xff1b, false);
             if (!waitFor([&] { return !dimmed.changed(); }, 2000)) {
@@ -504,104 +773,60 @@ int main(int argc, char **argv)
             continue;
         }
 
-        // The whole screen: clipboard and thumbnail.
-        {
-            if (!ownClipboard(clipboard))
-                std::fprintf(stderr, "could not own the clipboard\n");
-            thumbnail.before = noThumbnail;
-            std::optional<double> owned, offered, mapped, shown;
-            const Clock::time_point pressed = pressKey(0x33, true);
-            const auto onEvent = [&](xcb_generic_event_t *event) {
-                switch (event->response_type & ~0x80) {
-                case XCB_SELECTION_CLEAR:
-                    if (!owned) {
-                        owned = msSince(pressed);
-                        xcb_convert_selection(
-                            c, probe, clipboard, targets, answer, XCB_CURRENT_TIME);
-                        xcb_flush(c);
-                    }
-                    break;
-                case XCB_SELECTION_NOTIFY: {
-                    const auto *notify = reinterpret_cast<xcb_selection_notify_event_t *>(event);
-                    if (notify->property == XCB_ATOM_NONE || offered)
-                        break;
-                    Reply<xcb_get_property_reply_t> list(xcb_get_property_reply(
-                        c, xcb_get_property(c, 1, probe, answer, XCB_ATOM_ATOM, 0, 256), nullptr));
-                    if (!list)
-                        break;
-                    const auto *atoms
-                        = static_cast<xcb_atom_t *>(xcb_get_property_value(list.get()));
-                    const int count = xcb_get_property_value_length(list.get()) / 4;
-                    if (std::find(atoms, atoms + count, png) != atoms + count)
-                        offered = msSince(pressed);
-                    break;
-                }
-                case XCB_MAP_NOTIFY: {
-                    const auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
-                    Reply<xcb_get_geometry_reply_t> geometry(
-                        xcb_get_geometry_reply(c, xcb_get_geometry(c, map->window), nullptr));
-                    if (!mapped && geometry && geometry->x >= thumbX && geometry->y >= thumbY
-                        && geometry->x + geometry->width <= thumbX + thumbW
-                        && geometry->y + geometry->height <= thumbY + thumbH) {
-                        mapped = msSince(pressed);
-                    }
-                    break;
-                }
-                default:
-                    break;
-                }
-            };
-            loop(
-                onEvent,
-                [&] {
-                    if (!shown && thumbnail.changed())
-                        shown = msSince(pressed);
-                    return owned && offered && mapped && shown;
-                },
-                20000);
-            toClipboard.add(owned);
-            toOffer.add(offered);
-            toThumbnailMapped.add(mapped);
-            toThumbnail.add(
-                shown && offered ? std::optional(std::max(*shown, *offered)) : std::nullopt);
-            if (offered) {
-                const std::string pasted = std::string(home) + "/pasted.png";
-                const auto pasting = timed({ "timeout", "30", "xclip", "-selection", "clipboard",
-                                               "-t", "image/png", "-o" },
-                    pasted.c_str());
-                const bool complete = pasting && fileWritten(pasted);
-                paste.add(complete ? pasting : std::nullopt);
-                toPasted.add(complete ? std::optional(*offered + *pasting) : std::nullopt);
-            } else {
-                std::fprintf(stderr, "the clipboard did not offer the picture\n");
-            }
-        }
+        // The same screen written by the other tools, while the program is idle.
+        const auto written
+            = [&](std::optional<double> ms) { return ms && fileWritten(file) ? ms : std::nullopt; };
+        scrot.add(written(timed({ "scrot", "--overwrite", file })));
+        maim.add(written(timed({ "maim", file })));
+        import.add(written(timed({ "import", "-window", "root", file })));
 
-        // Until the thumbnail has gone by itself, so the next run starts from a clean screen.
-        if (!waitFor([&] { return pixels(thumbX, thumbY, thumbW, thumbH) == noThumbnail; }, 20000))
-            std::fprintf(stderr, "the thumbnail stayed\n");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The whole screen from the key, then from the command.
+        captureAndPaste([] { return pressKey(0x33, true); }, toClipboard, toOffer, toPasted,
+            &toThumbnailMapped, &toThumbnail);
+        captureAndPaste(
+            [&] {
+                const Clock::time_point start = Clock::now();
+                spawn({ program, "capture", "screen" });
+                return start;
+            },
+            commandOwned, commandOffer, commandPasted, nullptr, nullptr);
+        while (waitpid(-1, nullptr, WNOHANG) > 0) { } // the commands that have ended
     }
 
     kill(vimbrel, SIGTERM);
     waitpid(vimbrel, nullptr, 0);
+    if (spinner > 0) {
+        kill(spinner, SIGTERM);
+        waitpid(spinner, nullptr, 0);
+    }
     std::error_code error;
     std::filesystem::remove_all(home, error);
 
-    std::printf("\n%s, %d runs, editor window %s\n", "2880x1800 Xvfb with openbox", runs,
-        keepEditor ? "on screen" : "closed");
+    std::printf("\n2880x1800 Xvfb with openbox, %s, %d runs, the other core %s\n",
+        tray             ? "a tray"
+            : keepEditor ? "no tray, editor window on screen"
+                         : "no tray, editor closed",
+        runs, busy ? "kept busy" : "not kept busy");
     std::printf("%-52s %8s %8s %8s %4s\n", "milliseconds", "median", "min", "max", "n");
     if (escapeIgnored)
         std::printf("Esc did not close the area picker in %d of %d runs\n", escapeIgnored, runs);
-    for (const Series *s :
-        { &toClipboard, &toOffer, &toThumbnailMapped, &toThumbnail, &paste, &toPasted, &scrot,
-            &maim, &import, &toOverlayMapped, &toOverlay, &toOverlayFrame, &toKeyboard }) {
+    for (const Series *s : { &toClipboard, &toOffer, &toThumbnailMapped, &toThumbnail, &toPasted,
+             &commandOffer, &commandPasted, &scrot, &maim, &import, &toOverlayMapped, &toOverlay,
+             &toOverlayFrame, &firstFrame, &laterFrames, &toKeyboard }) {
         if (!s->ms.empty() || s->failed)
             s->print();
     }
-    if (toPasted.median() && scrot.median())
-        std::printf("key press to a complete pasted PNG against scrot writing its file: %.2f\n",
-            *toPasted.median() / *scrot.median());
+    if (!invalid.empty())
+        std::printf("%zu pastes were not a valid PNG of the screen (first: %s)\n", invalid.size(),
+            invalid.front().c_str());
+    if (scrot.median()) {
+        if (toPasted.median())
+            std::printf("key -> valid PNG pasted, against scrot FILE: %.2f\n",
+                *toPasted.median() / *scrot.median());
+        if (commandPasted.median())
+            std::printf("command -> valid PNG pasted, against scrot FILE: %.2f\n",
+                *commandPasted.median() / *scrot.median());
+    }
     xcb_key_symbols_free(symbols);
     xcb_disconnect(c);
     return 0;

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Times the program's capture flow against scrot, maim and ImageMagick's import on a private
-# 2880x1800 Xvfb display with openbox, showing a screen of real content (text and a
-# photograph-like picture, shown by png_bench; flat colour would make every PNG encode look
-# cheap), medians over the runs, 10 unless told. Run by hand:
-#   bench/capture/flowbench.sh BUILD_DIR [--runs N] [--keep-editor]
-# Installs scrot, maim and imagemagick with apt-get when missing (through sudo when not root).
-# Builds capture_flow_bench and vimbrel in BUILD_DIR if they are not there yet.
+# 2880x1800 Xvfb display with openbox, a tray (trayer) and a session bus of its own, showing a
+# screen of real content (text and a photograph-like picture, shown by png_bench; flat colour
+# would make every PNG encode look cheap), medians over the runs, 10 unless told. Every paste is
+# checked to be a complete, valid PNG of the screen. Run by hand:
+#   bench/capture/flowbench.sh BUILD_DIR [--runs N] [--no-tray [--keep-editor]] [--busy]
+# --busy keeps one core busy meanwhile. Installs scrot, maim, imagemagick and trayer with apt-get
+# when missing (through sudo when not root). Builds capture_flow_bench and vimbrel in BUILD_DIR if
+# they are not there yet.
 set -euo pipefail
 build=${1:?build directory}
 shift
@@ -14,6 +16,7 @@ missing=()
 command -v scrot >/dev/null || missing+=(scrot)
 command -v maim >/dev/null || missing+=(maim)
 command -v import >/dev/null || missing+=(imagemagick)
+command -v trayer >/dev/null || missing+=(trayer)
 if ((${#missing[@]})); then
     as_root=()
     [ "$(id -u)" -eq 0 ] || as_root=(sudo)
@@ -25,7 +28,7 @@ if ((${#missing[@]})); then
             "${missing[@]}" >/dev/null
     fi
 fi
-for tool in xclip Xvfb openbox xprop; do
+for tool in Xvfb openbox xprop dbus-daemon; do
     command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
 done
 
@@ -38,6 +41,16 @@ fi
 
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xdisplay.sh"
 start_xdisplay 2880x1800
+bus=$(mktemp)
+xdisplay_cleanup_extra='rm -f "$bus"'
+dbus-daemon --session --nofork --print-address=1 >"$bus" &
+xdisplay_pids+=($!)
+for _ in $(seq 100); do [ -s "$bus" ] && break; sleep 0.05; done
+export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$bus")
+if [[ " $* " != *" --no-tray "* ]]; then
+    trayer --edge top --align right --widthtype pixel --width 200 >/dev/null 2>&1 &
+    xdisplay_pids+=($!)
+fi
 QT_QPA_PLATFORM=xcb "$content" --show-screen &
 xdisplay_pids+=($!)
 sleep 3 # drawing the screen takes a moment

@@ -6,6 +6,7 @@
 //   build/bench/render/png_bench --write-screen FILE.png   (writes the generated screen)
 //   build/bench/render/png_bench --show-screen   (shows it full screen until killed; flowbench.sh)
 #include "render/codec.h"
+#include "render/pngwriter.h"
 #include "screencontent.h"
 
 #include <QBuffer>
@@ -135,6 +136,12 @@ int main(int argc, char **argv)
             .size();
     });
     row("Render::encode (libdeflate, without alpha)", ours);
+    const Figure faster = measure(runs, [&] {
+        return Render::pngBytes(picture, 0, Render::PngEffort::faster)
+            .value_or(QByteArray())
+            .size();
+    });
+    row("the clipboard's quicker PNG (libdeflate level 1)", faster);
 
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("in.ppm"));
@@ -151,8 +158,9 @@ int main(int argc, char **argv)
     std::printf("%-52s %8s %8.0f %10lld\n", "convert in.ppm out.png (ImageMagick defaults)", "-",
         magick.wall, (long long)magick.bytes);
     if (magick.bytes > 0)
-        std::printf("size against ImageMagick: %.3f (goal at most 1.10)\n",
-            double(ours.bytes) / double(magick.bytes));
+        std::printf("size against ImageMagick: %.3f (goal at most 1.10); the clipboard's: %.3f "
+                    "(goal at most 1.3)\n",
+            double(ours.bytes) / double(magick.bytes), double(faster.bytes) / double(magick.bytes));
     std::printf("CPU time against Qt with alpha: %.2f; without alpha: %.2f\n",
         ours.cpu / qtAlpha.cpu, ours.cpu / qtOpaque.cpu);
     return 0;

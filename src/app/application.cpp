@@ -145,8 +145,12 @@ EditorWindow &Application::editorWindow()
 void Application::start()
 {
     QApplication::setQuitOnLastWindowClosed(false);
-    if (m_options.warmUp)
+    if (m_options.warmUp) {
         OCR::warmUp();
+        // A moment after start-up, which it would otherwise lengthen: the first pick then finds
+        // its memory ready.
+        QTimer::singleShot(250, this, [this] { m_capture->prepare(); });
+    }
     Shortcuts::install(*m_keys, [this](CaptureKind kind) { m_capture->run(kind); });
 
     m_tray = new QSystemTrayIcon(trayIcon(), this);

@@ -84,6 +84,12 @@ constexpr int minimumPixels = 4;
 constexpr double snap = 1e-9;
 } // namespace
 
+void prepare(QSize points)
+{
+    if (AreaPickerSurface *surface = sharedSurface())
+        surface->prepare(points);
+}
+
 std::optional<QRect> pixelRect(const QRectF &points, double scale)
 {
     const QRectF rect = points.normalized();

@@ -26,4 +26,8 @@ void pick(Platform::Desktop &desktop, const QImage &picture, const Platform::Scr
 // 4 × 4 pixels.
 [[nodiscard]] std::optional<QRect> pixelRect(const QRectF &points, double scale);
 
+// Makes what the first pick on a screen of `points` would otherwise wait for (the shared drawing
+// surface and its pixels). Main thread; does nothing where the picker draws no shared surface.
+void prepare(QSize points);
+
 } // namespace AreaPicker

@@ -254,6 +254,20 @@ AreaPickerSurface::AreaPickerSurface()
     setFlags(Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
 }
 
+void AreaPickerSurface::prepare(QSize size)
+{
+    // Drawn once off screen, so that the pages of the shared pixels are touched now.
+    if (m_view || size.isEmpty() || m_store.size() == size)
+        return;
+    m_store.resize(size);
+    m_store.beginPaint(QRect(QPoint(0, 0), size));
+    if (QPaintDevice *device = m_store.paintDevice()) {
+        QPainter painter(device);
+        painter.fillRect(QRect(QPoint(0, 0), size), AreaPickerView::dim());
+    }
+    m_store.endPaint();
+}
+
 bool AreaPickerSurface::cover(AreaPickerView &view)
 {
     if (m_view != &view)

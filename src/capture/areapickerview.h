@@ -98,6 +98,9 @@ public:
     bool cover(AreaPickerView &view);
     // Hides the surface and takes it out of its view, which may then go.
     void uncover();
+    // Makes its backing store for a view of `size` points ahead of the first pick, while no view
+    // has it.
+    void prepare(QSize size);
 
 protected:
     void exposeEvent(QExposeEvent *event) override;

@@ -7,7 +7,9 @@
 #include "platform/clipboard.h"
 #include "platform/desktop.h"
 #include "render/clipboard.h"
+#include "render/codec.h"
 #include "render/copy.h"
+#include "render/pngwriter.h"
 #include "store/capturehistory.h"
 
 #include <QDateTime>
@@ -40,27 +42,50 @@ void Flow::deliver(
 {
     // Kept in Recent captures here rather than by the model, so that a failure is told.
     m_model.load(picture, scale, QString(), false);
-    Platform::copy(m_services.clipboard, picture, scale);
+    // The picture is converted and filtered for PNG once: the clipboard's quick encoding is made
+    // from it first, with the cores to itself, as a paste may ask at once; the smaller one for
+    // Recent captures only after it.
+    QFuture<std::shared_ptr<const Render::PngRows>> rows
+        = QtConcurrent::run([picture] { return Render::PngRows::make(picture); });
+    const QFuture<QByteArray> png = rows.then(
+        QtFuture::Launch::Async, [scale](const std::shared_ptr<const Render::PngRows> &made) {
+            const auto bytes = made
+                ? made->bytes(Render::dotsPerMetre(scale), Render::PngEffort::faster)
+                : std::nullopt;
+            return bytes.value_or(QByteArray());
+        });
+    Platform::copy(m_services.clipboard, picture, scale, png);
     m_thumbnail.show(picture, screen, m_services.clipboard.offered());
-    keep(picture);
+    keep(picture, rows, png);
 }
 
-void Flow::keep(const QImage &picture)
+void Flow::keep(const QImage &picture, QFuture<std::shared_ptr<const Render::PngRows>> rows,
+    QFuture<QByteArray> after)
 {
     if (m_waiting >= mostWaiting) {
         notKept(QStringLiteral("the captures before it are still being written."));
         return;
     }
     ++m_waiting;
-    QtConcurrent::run([picture] {
-        return CaptureHistory::add(picture, CaptureHistory::folder(), QDateTime::currentDateTime());
-    }).then(&m_context, [this](const std::optional<QString> &problem) {
-        --m_waiting;
-        if (problem)
-            notKept(*problem);
-        else
-            m_told = false;
-    });
+    const QDateTime now = QDateTime::currentDateTime();
+    after
+        .then(QtFuture::Launch::Async,
+            [picture, rows, now](const QByteArray &) {
+                const std::shared_ptr<const Render::PngRows> made = rows.result();
+                const auto bytes = made
+                    ? made->bytes(Render::dotsPerMetre(1), Render::PngEffort::smaller)
+                    : std::nullopt;
+                if (!bytes) // as a picture is stored without the work shared: it says why
+                    return CaptureHistory::add(picture, CaptureHistory::folder(), now);
+                return CaptureHistory::addPng(*bytes, CaptureHistory::folder(), now);
+            })
+        .then(&m_context, [this](const std::optional<QString> &problem) {
+            --m_waiting;
+            if (problem)
+                notKept(*problem);
+            else
+                m_told = false;
+        });
 }
 
 void Flow::notKept(const QString &reason)
@@ -137,6 +162,15 @@ void Flow::captureArea()
                 m_running = false;
             });
     });
+}
+
+void Flow::prepare()
+{
+    if (m_running)
+        return;
+    m_services.grabber.prepare();
+    if (const auto screen = screenUnderMouse(m_services.desktop))
+        AreaPicker::prepare(screen->frame.size());
 }
 
 void Flow::run(CaptureKind kind)

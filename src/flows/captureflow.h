@@ -4,9 +4,17 @@
 #include "capture/thumbnail.h"
 #include "flows/services.h"
 
+#include <QByteArray>
+#include <QFuture>
 #include <QObject>
 
+#include <memory>
+
 class EditorModel;
+
+namespace Render {
+class PngRows;
+}
 
 namespace CaptureFlow {
 
@@ -25,6 +33,9 @@ public:
     // Starts a capture of `kind` and returns at once; a capture that arrives while another is
     // running is dropped.
     void run(CaptureKind kind);
+    // Makes the memory that the first capture would otherwise wait for (the grab's buffers, the
+    // area picker's surface): called once the application is idle after start-up.
+    void prepare();
     // Whether a capture is running (from run() accepting it until its last step, alert
     // included).
     [[nodiscard]] bool capturing() const { return m_running; }
@@ -48,8 +59,10 @@ private:
     void deliver(
         const QImage &picture, double scale, const std::optional<Platform::Screen> &screen);
     void fail(const CaptureFailure &failure);
-    // Writes `picture` to Recent captures in the background; tells the user when it cannot.
-    void keep(const QImage &picture);
+    // Writes `picture` to Recent captures in the background, from its `rows` once `after` is
+    // done; tells the user when it cannot.
+    void keep(const QImage &picture, QFuture<std::shared_ptr<const Render::PngRows>> rows,
+        QFuture<QByteArray> after);
     void notKept(const QString &reason);
 
     Services m_services;

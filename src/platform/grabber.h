@@ -66,6 +66,9 @@ public:
     // gives it whole, unspoiled by windows over it or parts off the screen. Client-side shadow
     // borders are left out.
     virtual void grabWindow(const WindowInfo &window, Done done) { grab(window.pixels, done); }
+    // Makes ahead of time what a first grab would otherwise have to make (memory, connections);
+    // nothing unless the grabber has such things.
+    virtual void prepare() { }
 };
 
 } // namespace Platform

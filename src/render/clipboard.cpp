@@ -2,6 +2,7 @@
 
 #include "platform/clipboard.h"
 #include "render/codec.h"
+#include "render/pngwriter.h"
 
 #include <QFuture>
 #include <QMimeData>
@@ -13,19 +14,17 @@
 namespace {
 
 // Offers the picture as PNG and TIFF. The PNG, the format programs ask for first, is encoded on a
-// pool thread as soon as the offer is made, so that a paste right after a capture gets finished
-// bytes or waits only for the rest of that encode; TIFF is encoded only when a program asks for
-// it. The clipboard owns the offer and deletes it when another copy replaces it; an encode still
-// running then finishes on its own and its bytes are dropped.
+// pool thread as soon as the offer is made, with the quicker compression, so that a paste right
+// after a capture gets finished bytes or waits only for the rest of that encode; TIFF is encoded
+// only when a program asks for it. The clipboard owns the offer and deletes it when another copy
+// replaces it; an encode still running then finishes on its own and its bytes are dropped.
 class PictureProvider final : public QMimeData
 {
 public:
-    PictureProvider(const QImage &image, double scale)
+    PictureProvider(const QImage &image, double scale, QFuture<QByteArray> png)
         : m_image(image)
         , m_scale(scale)
-        , m_png(QtConcurrent::run(QThreadPool::globalInstance(), [image, scale] {
-            return Render::encode(image, Render::ImageType::png, 0.9, scale).value_or(QByteArray());
-        }))
+        , m_png(std::move(png))
     { }
 
     QStringList formats() const override
@@ -62,5 +61,16 @@ private:
 
 void Platform::copy(Clipboard &clipboard, const QImage &image, double scale)
 {
-    clipboard.setData(std::make_unique<PictureProvider>(image, std::max(scale, 0.01)));
+    scale = std::max(scale, 0.01);
+    copy(clipboard, image, scale, QtConcurrent::run(QThreadPool::globalInstance(), [image, scale] {
+        return Render::pngBytes(image, Render::dotsPerMetre(scale), Render::PngEffort::faster)
+            .value_or(QByteArray());
+    }));
+}
+
+void Platform::copy(
+    Clipboard &clipboard, const QImage &image, double scale, QFuture<QByteArray> png)
+{
+    clipboard.setData(
+        std::make_unique<PictureProvider>(image, std::max(scale, 0.01), std::move(png)));
 }

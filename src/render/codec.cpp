@@ -368,15 +368,19 @@ std::optional<QImage> Render::onWhite(const QImage &image)
     return result;
 }
 
+int Render::dotsPerMetre(double scale)
+{
+    return scale > 0 && std::abs(scale - 1) > 0.001 ? int(std::lround(72 * scale * inchesPerMetre))
+                                                    : int(std::lround(72 * inchesPerMetre));
+}
+
 std::optional<QByteArray> Render::encode(
     const QImage &image, ImageType type, double quality, double scale)
 {
     if (image.isNull())
         return std::nullopt;
     // Qt writes whatever resolution the picture carries; one left at the default writes none.
-    const int dotsPerMetre = scale > 0 && std::abs(scale - 1) > 0.001
-        ? int(std::lround(72 * scale * inchesPerMetre))
-        : int(std::lround(72 * inchesPerMetre));
+    const int dotsPerMetre = Render::dotsPerMetre(scale);
     if (type == ImageType::png)
         return pngBytes(image, dotsPerMetre);
 

@@ -21,6 +21,10 @@ enum class ImageType { png, jpeg, tiff };
 [[nodiscard]] std::optional<QByteArray> encode(
     const QImage &image, ImageType type, double quality, double scale);
 
+// The resolution encode() records for `scale`, in dots per metre: 72 x scale dpi, 72 dpi when
+// the scale is 1 or not above 0.
+[[nodiscard]] int dotsPerMetre(double scale);
+
 // The picture drawn over opaque white, without alpha.
 [[nodiscard]] std::optional<QImage> onWhite(const QImage &image);
 

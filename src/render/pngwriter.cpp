@@ -19,6 +19,9 @@ namespace {
 // libdeflate's level 6: files within a few percent of zlib's level 6 and ImageMagick's default,
 // in about a third of zlib's time on screenshots (bench/render).
 constexpr int compressionLevel = 6;
+// For the clipboard, where a paste waits for the bytes: libdeflate's level 1 takes a fraction of
+// level 6's time for files about a fifth larger on screenshots (bench/render).
+constexpr int fasterCompressionLevel = 1;
 
 struct CompressorDeleter
 {
@@ -241,48 +244,63 @@ bool Render::opaque(const QImage &image)
     }
 }
 
-std::optional<QByteArray> Render::pngBytes(const QImage &image, int dotsPerMetre)
+Render::PngRows::PngRows(LargeBuffer filtered, QSize size, bool withAlpha, QColorSpace colorSpace)
+    : m_filtered(std::move(filtered))
+    , m_size(size)
+    , m_withAlpha(withAlpha)
+    , m_colorSpace(std::move(colorSpace))
+{ }
+
+std::shared_ptr<const Render::PngRows> Render::PngRows::make(const QImage &image)
 {
     if (image.isNull())
-        return std::nullopt;
+        return nullptr;
     try {
         const bool withAlpha = !opaque(image);
         const int w = image.width();
         const int h = image.height();
-        const int bpp = withAlpha ? 4 : 3;
-        const int n = w * bpp;
+        const int n = w * (withAlpha ? 4 : 3);
 
         // Mapped when large, so that filling it takes few page faults.
-        const Render::LargeBuffer filtered(size_t(h) * size_t(n + 1));
+        LargeBuffer filtered(size_t(h) * size_t(n + 1));
         if (filtered.isNull())
-            return std::nullopt;
+            return nullptr;
         // The lower half of the rows is filtered on a second thread.
         const int half = h / 2;
         bool lowerDone = true;
         std::thread lower;
+        uint8_t *const lowerRows = filtered.data() + size_t(half) * size_t(n + 1);
         try {
             lower = std::thread([&] {
                 try {
-                    lowerDone = filterRows(
-                        image, withAlpha, half, h, filtered.data() + size_t(half) * size_t(n + 1));
+                    lowerDone = filterRows(image, withAlpha, half, h, lowerRows);
                 } catch (const std::bad_alloc &) {
                     lowerDone = false;
                 }
             });
         } catch (const std::system_error &) {
-            lowerDone = filterRows(
-                image, withAlpha, half, h, filtered.data() + size_t(half) * size_t(n + 1));
+            lowerDone = filterRows(image, withAlpha, half, h, lowerRows);
         }
         const bool upperDone = filterRows(image, withAlpha, 0, half, filtered.data());
         if (lower.joinable())
             lower.join();
         if (!upperDone || !lowerDone)
-            return std::nullopt;
+            return nullptr;
+        return std::shared_ptr<const PngRows>(
+            new PngRows(std::move(filtered), image.size(), withAlpha, image.colorSpace()));
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
 
-        const Compressor compressor(libdeflate_alloc_compressor(compressionLevel));
+std::optional<QByteArray> Render::PngRows::bytes(int dotsPerMetre, PngEffort effort) const
+{
+    try {
+        const Compressor compressor(libdeflate_alloc_compressor(
+            effort == PngEffort::faster ? fasterCompressionLevel : compressionLevel));
         if (!compressor)
             return std::nullopt;
-        const QByteArray data = zlibStream(compressor.get(), filtered.data(), filtered.size());
+        const QByteArray data = zlibStream(compressor.get(), m_filtered.data(), m_filtered.size());
         if (data.isEmpty())
             return std::nullopt;
 
@@ -290,16 +308,16 @@ std::optional<QByteArray> Render::pngBytes(const QImage &image, int dotsPerMetre
         out.reserve(data.size() + 1024);
         out.append("\x89PNG\r\n\x1a\n", 8);
         QByteArray header;
-        putBigEndian32(header, quint32(w));
-        putBigEndian32(header, quint32(h));
+        putBigEndian32(header, quint32(m_size.width()));
+        putBigEndian32(header, quint32(m_size.height()));
         header.append(char(8)); // bits per sample
-        header.append(char(withAlpha ? 6 : 2)); // RGBA or RGB
+        header.append(char(m_withAlpha ? 6 : 2)); // RGBA or RGB
         header.append(3, char(0)); // deflate, adaptive filtering, no interlace
         chunk(out, "IHDR", header.constData(), header.size());
-        if (image.colorSpace().isValid()) {
-            const QByteArray profile = image.colorSpace().iccProfile();
+        if (m_colorSpace.isValid()) {
+            const QByteArray profile = m_colorSpace.iccProfile();
             if (!profile.isEmpty()) {
-                QByteArray name = image.colorSpace().description().toLatin1().left(79);
+                QByteArray name = m_colorSpace.description().toLatin1().left(79);
                 name.replace('\0', ' ');
                 if (name.trimmed().isEmpty())
                     name = "ICC profile";
@@ -327,4 +345,12 @@ std::optional<QByteArray> Render::pngBytes(const QImage &image, int dotsPerMetre
     } catch (const std::bad_alloc &) {
         return std::nullopt;
     }
+}
+
+std::optional<QByteArray> Render::pngBytes(const QImage &image, int dotsPerMetre, PngEffort effort)
+{
+    const std::shared_ptr<const PngRows> rows = PngRows::make(image);
+    if (!rows)
+        return std::nullopt;
+    return rows->bytes(dotsPerMetre, effort);
 }

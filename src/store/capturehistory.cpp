@@ -86,6 +86,14 @@ std::optional<QString> CaptureHistory::add(
     const auto bytes = Render::encode(image, Render::ImageType::png, 0.9, 1);
     if (!bytes)
         return QStringLiteral("the picture could not be made into a PNG file.");
+    return addPng(*bytes, folder, now);
+}
+
+std::optional<QString> CaptureHistory::addPng(
+    const QByteArray &png, const std::optional<QString> &folder, const QDateTime &now)
+{
+    if (!folder)
+        return QStringLiteral("there is no folder for application data.");
     // The next number after the newest of ours. Two captures at once (another thread) may pick
     // the same one: the name is claimed atomically, and a taken one moves on to the next number.
     const QDir dir(*folder);
@@ -98,7 +106,7 @@ std::optional<QString> CaptureHistory::add(
     QString path;
     for (int attempt = 0; attempt < 1000 && sequence <= largestSequence; ++attempt, ++sequence) {
         path = dir.filePath(fileName(now, sequence));
-        const Render::Saved saved = Render::writeFileAtomically(path, *bytes, { 0600, false });
+        const Render::Saved saved = Render::writeFileAtomically(path, png, { 0600, false });
         if (saved.ok())
             break;
         if (saved.error != EEXIST)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QImage>
 #include <QString>
@@ -48,6 +49,9 @@ inline constexpr qint64 largestSequence = 999'999'999'999'999;
 // replacing the first. Gives the reason when the picture could not be stored.
 std::optional<QString> add(
     const QImage &image, const std::optional<QString> &folder, const QDateTime &now);
+// The same for a picture already made into PNG bytes.
+std::optional<QString> addPng(
+    const QByteArray &png, const std::optional<QString> &folder, const QDateTime &now);
 // Paths of our captures directly in `folder` (regular files, not links), newest first.
 [[nodiscard]] QStringList list(const std::optional<QString> &folder);
 // The picture at `path` reduced so that its longer side is at most `max` pixels.

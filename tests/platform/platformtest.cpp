@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
+#include <thread>
 
 namespace {
 class Desktop final : public Platform::SystemDesktop
@@ -167,4 +168,28 @@ TEST(ClipboardWriter, nonBlockingPipeGetsEveryByteAndAGoneReaderEndsOnlyTheWrite
     sigemptyset(&pending);
     ::sigpending(&pending);
     EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+}
+
+// A grab's buffer comes back to the pool when the last copy of its picture goes, on whatever
+// thread, and the next picture of that size is written into it; a buffer still in use is never
+// handed out again, and pictures of another size get their own.
+TEST(X11BufferPool, reusesABufferOnlyOnceItsPictureIsGone)
+{
+    const auto pool = Platform::X11BufferPool::make();
+    const QSize size(301, 7); // 16-bit rows padded to 32 bits
+    QImage first = pool->image(size, QImage::Format_RGB16);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.bytesPerLine() % 4, 0);
+    const uchar *buffer = first.constBits();
+    QImage copy = first;
+    first = QImage();
+    EXPECT_EQ(pool->spare(), 0u); // the copy still holds it
+    const QImage other = pool->image(size, QImage::Format_RGB16);
+    EXPECT_NE(other.constBits(), buffer);
+    std::thread([held = std::move(copy)]() mutable { held = QImage(); }).join();
+    EXPECT_EQ(pool->spare(), 1u);
+    EXPECT_NE(pool->image(QSize(300, 7), QImage::Format_RGB32).constBits(), buffer);
+    const QImage again = pool->image(size, QImage::Format_RGB16);
+    EXPECT_EQ(again.constBits(), buffer);
+    EXPECT_EQ(again.size(), size);
 }

@@ -57,26 +57,32 @@ TEST(PngWriter, roundTripsEveryFormatAndDropsAlphaOnlyWhenOpaque)
         SCOPED_TRACE(
             testing::Message() << "format " << int(c.format) << " see-through " << c.seeThrough);
         const QImage image = scene(c.format, c.seeThrough);
-        const auto bytes = Render::pngBytes(image, 5669);
-        ASSERT_TRUE(bytes);
-        const QImage back = readBack(*bytes);
-        ASSERT_FALSE(back.isNull());
-        EXPECT_EQ(back.hasAlphaChannel(), c.seeThrough);
-        EXPECT_EQ(back.dotsPerMeterX(), 5669);
-        EXPECT_EQ(back.dotsPerMeterY(), 5669);
-        const QImage expected = image.convertToFormat(QImage::Format_ARGB32);
-        const QImage got = back.convertToFormat(QImage::Format_ARGB32);
-        int worst = 0;
-        for (int y = 0; y < expected.height(); ++y)
-            for (int x = 0; x < expected.width(); ++x) {
-                const QRgb a = expected.pixel(x, y), b = got.pixel(x, y);
-                if (qAlpha(a) == 0 && qAlpha(b) == 0)
-                    continue;
-                worst = std::max(
-                    { worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                        std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b)) });
-            }
-        EXPECT_EQ(worst, 0);
+        // Both compressions of one filtering, as a capture makes them.
+        const auto rows = Render::PngRows::make(image);
+        ASSERT_TRUE(rows);
+        for (const auto effort : { Render::PngEffort::smaller, Render::PngEffort::faster }) {
+            SCOPED_TRACE(testing::Message() << "effort " << int(effort));
+            const auto bytes = rows->bytes(5669, effort);
+            ASSERT_TRUE(bytes);
+            const QImage back = readBack(*bytes);
+            ASSERT_FALSE(back.isNull());
+            EXPECT_EQ(back.hasAlphaChannel(), c.seeThrough);
+            EXPECT_EQ(back.dotsPerMeterX(), 5669);
+            EXPECT_EQ(back.dotsPerMeterY(), 5669);
+            const QImage expected = image.convertToFormat(QImage::Format_ARGB32);
+            const QImage got = back.convertToFormat(QImage::Format_ARGB32);
+            int worst = 0;
+            for (int y = 0; y < expected.height(); ++y)
+                for (int x = 0; x < expected.width(); ++x) {
+                    const QRgb a = expected.pixel(x, y), b = got.pixel(x, y);
+                    if (qAlpha(a) == 0 && qAlpha(b) == 0)
+                        continue;
+                    worst = std::max(
+                        { worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                            std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b)) });
+                }
+            EXPECT_EQ(worst, 0);
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -70,8 +71,9 @@ PixelFormat rootFormat()
     return format;
 }
 
-// Copies ZPixmap rows into a new image that owns its pixels.
-QImage toImage(const uchar *data, int width, int height, const PixelFormat &format)
+// Copies ZPixmap rows into a picture from `pool`.
+QImage toImage(
+    const uchar *data, int width, int height, const PixelFormat &format, X11BufferPool &pool)
 {
     const int pad = std::max(format.scanlinePad, 8);
     const qsizetype stride = (qsizetype(width) * format.bitsPerPixel + pad - 1) / pad * pad / 8;
@@ -79,7 +81,7 @@ QImage toImage(const uchar *data, int width, int height, const PixelFormat &form
         = xcb_get_setup(X11::connection())->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
     if (format.bitsPerPixel == 32 && format.red == 0xff0000 && format.green == 0xff00
         && format.blue == 0xff) {
-        QImage image(width, height, QImage::Format_RGB32);
+        QImage image = pool.image(QSize(width, height), QImage::Format_RGB32);
         if (image.isNull())
             return image;
         for (int y = 0; y < height; ++y) {
@@ -98,7 +100,7 @@ QImage toImage(const uchar *data, int width, int height, const PixelFormat &form
     }
     if (format.bitsPerPixel == 16 && format.red == 0xf800 && format.green == 0x07e0
         && format.blue == 0x001f) {
-        QImage image(width, height, QImage::Format_RGB16);
+        QImage image = pool.image(QSize(width, height), QImage::Format_RGB16);
         if (image.isNull())
             return image;
         for (int y = 0; y < height; ++y) {
@@ -120,6 +122,62 @@ QString unsupportedFormat()
 }
 
 } // namespace
+
+X11BufferPool::~X11BufferPool()
+{
+    for (const Buffer &b : m_free)
+        std::free(b.data);
+}
+
+std::shared_ptr<X11BufferPool> X11BufferPool::make()
+{
+    return std::shared_ptr<X11BufferPool>(new X11BufferPool);
+}
+
+QImage X11BufferPool::image(QSize size, QImage::Format format)
+{
+    if (size.isEmpty())
+        return {};
+    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+    const qsizetype bytesPerLine = (qsizetype(size.width()) * depth + 31) / 32 * 4;
+    const size_t bytes = size_t(bytesPerLine) * size_t(size.height());
+    uchar *data = nullptr;
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto fits = std::find_if(
+            m_free.begin(), m_free.end(), [bytes](const Buffer &b) { return b.size == bytes; });
+        if (fits != m_free.end()) {
+            data = fits->data;
+            m_free.erase(fits);
+        }
+    }
+    if (!data)
+        data = static_cast<uchar *>(std::malloc(bytes));
+    if (!data)
+        return {};
+    auto *lease = new Lease { shared_from_this(), { data, bytes } };
+    return QImage(
+        data, size.width(), size.height(), bytesPerLine, format, &X11BufferPool::giveBack, lease);
+}
+
+void X11BufferPool::giveBack(void *info)
+{
+    std::unique_ptr<Lease> lease(static_cast<Lease *>(info));
+    {
+        const std::lock_guard lock(lease->pool->m_mutex);
+        if (lease->pool->m_free.size() < kept) {
+            lease->pool->m_free.push_back(lease->buffer);
+            return;
+        }
+    }
+    std::free(lease->buffer.data);
+}
+
+size_t X11BufferPool::spare() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_free.size();
+}
 
 struct X11Grabber::SharedMemory
 {
@@ -181,7 +239,16 @@ struct X11Grabber::Pending
 
 X11Grabber::X11Grabber(QObject *parent)
     : QObject(parent)
+    , m_pool(X11BufferPool::make())
 { }
+
+void X11Grabber::prepare()
+{
+    // One grab of the whole screen, thrown away: the shared segment exists and both sides have
+    // touched its pages, and the picture's buffer waits in the pool.
+    if (X11::connection())
+        (void)grabNow(rootRect());
+}
 
 X11Grabber::~X11Grabber() = default;
 
@@ -356,7 +423,7 @@ GrabResult X11Grabber::grabNow(QRect pixels)
             Reply<xcb_generic_error_t> ownedError(error);
             if (reply) {
                 QImage image = toImage(static_cast<const uchar *>(m_shm->address), rect.width(),
-                    rect.height(), format);
+                    rect.height(), format, *m_pool);
                 if (image.isNull())
                     return { {}, unsupportedFormat() };
                 return { image, {} };
@@ -378,7 +445,8 @@ GrabResult X11Grabber::grabNow(QRect pixels)
     }
     if (size_t(xcb_get_image_data_length(reply.get())) < bytes)
         return { {}, unsupportedFormat() };
-    QImage image = toImage(xcb_get_image_data(reply.get()), rect.width(), rect.height(), format);
+    QImage image
+        = toImage(xcb_get_image_data(reply.get()), rect.width(), rect.height(), format, *m_pool);
     if (image.isNull())
         return { {}, unsupportedFormat() };
     return { image, {} };
@@ -496,8 +564,8 @@ GrabResult X11Grabber::grabComposited(xcb_window_t window, QRect content)
     const size_t bytes = size_t(inFrame.width()) * inFrame.height() * 4;
     if (size_t(xcb_get_image_data_length(reply.get())) < bytes)
         return {};
-    QImage image
-        = toImage(xcb_get_image_data(reply.get()), inFrame.width(), inFrame.height(), format);
+    QImage image = toImage(
+        xcb_get_image_data(reply.get()), inFrame.width(), inFrame.height(), format, *m_pool);
     if (image.isNull())
         return {};
     return { image, {} };
