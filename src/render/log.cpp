@@ -1,0 +1,53 @@
+#include "render/log.h"
+
+#include <QByteArrayView>
+
+#include <atomic>
+#include <mutex>
+
+// Debug messages (the libraries' text among them) are off unless asked for with QT_LOGGING_RULES.
+Q_LOGGING_CATEGORY(lcRender, "vimbrel.render", QtInfoMsg)
+
+namespace {
+
+std::atomic<QtMessageHandler> previous { nullptr };
+
+bool fromPictureLibrary(const QMessageLogContext &context, const QString &message)
+{
+    const QByteArrayView category(context.category ? context.category : "");
+    if (category.startsWith("qt.gui.imageio") || category.startsWith("qt.imageformats"))
+        return true;
+    if (category != "default")
+        return false;
+    // Plugins that print through qWarning() without a category of their own.
+    static const char *const prefixes[] = { "libpng", "TIFF", "JPEG", "Corrupt JPEG",
+        "Premature end of JPEG", "QImageIOHandler", "QImageReader", "QImage::", "MNG", "libmng",
+        "QGifHandler", "QIcoHandler", "QTgaHandler", "WebP", "QWebp", "QTiffHandler" };
+    for (const char *prefix : prefixes)
+        if (message.startsWith(QLatin1String(prefix)))
+            return true;
+    return false;
+}
+
+void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtFatalMsg && fromPictureLibrary(context, message)) {
+        qCDebug(lcRender).noquote() << (context.category ? context.category : "") << message;
+        return;
+    }
+    if (const QtMessageHandler next = previous.load())
+        next(type, context, message);
+}
+
+} // namespace
+
+void Render::routeLibraryMessages()
+{
+    static std::mutex lock;
+    const std::lock_guard guard(lock);
+    // Put back on top when another handler was installed since; the one in place before (Qt's
+    // own when none was) still takes every other message, our own category's included.
+    const QtMessageHandler before = qInstallMessageHandler(handle);
+    if (before != handle)
+        previous = before;
+}
