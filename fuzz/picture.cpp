@@ -17,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     static char *argv[] = { name, nullptr };
     static QGuiApplication *app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QGuiApplication(argc, argv);
+        auto *made = new QGuiApplication(argc, argv);
+        Render::prepareReaders(); // the plugins' messages stay off the log from the first input
+        return made;
     }();
     (void)app;
 

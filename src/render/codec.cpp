@@ -215,7 +215,8 @@ void readTiff(const Bytes &b, Render::PictureHeader &header)
             break;
         }
     }
-    if (width > 0 && height > 0 && width <= INT_MAX && height <= INT_MAX)
+    // Whole pixels only: a size given as a fraction below one is no size.
+    if (width >= 1 && height >= 1 && width <= INT_MAX && height <= INT_MAX)
         header.size = QSize(int(width), int(height));
     // Unit 2 is the inch (also when the tag is missing), 3 the centimetre; 1 has no absolute unit.
     const double perInch = unit == 2 ? 1 : (unit == 3 ? 2.54 : 0);
@@ -645,8 +646,12 @@ std::optional<QImage> Render::decode(const QByteArray &bytes, QImage spare)
 
 std::optional<QSize> Render::declaredSize(const QByteArray &bytes)
 {
+    prepareReaders();
     if (const auto header = pictureHeader(bytes); header && header->size.isValid())
         return header->size;
+    // Qt's PNG plugin lets libpng print its errors to stderr; our header reader has said no.
+    if (looksLikePng(bytes))
+        return std::nullopt;
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -660,7 +665,10 @@ std::optional<QSize> Render::declaredSize(const QByteArray &bytes)
 
 std::optional<double> Render::pointWidth(const QByteArray &bytes)
 {
+    prepareReaders();
     auto header = pictureHeader(bytes);
+    if ((!header || !header->size.isValid()) && looksLikePng(bytes))
+        return std::nullopt; // see declaredSize
     if (!header || !header->size.isValid()) {
         // A format whose header is not read here (BMP, WebP...): its size from the reader, and
         // no declared resolution.
@@ -677,6 +685,8 @@ std::optional<double> Render::pointWidth(const QByteArray &bytes)
     }
     const bool turned = header->orientation >= 5;
     const double width = turned ? header->size.height() : header->size.width();
+    if (!(width > 0))
+        return std::nullopt;
     const double dpi = turned ? header->dpiY : header->dpiX;
     if (!(dpi > 0))
         return width;

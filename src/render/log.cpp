@@ -3,6 +3,9 @@
 #include <QByteArrayView>
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <dlfcn.h>
 #include <mutex>
 
 // Debug messages (the libraries' text among them) are off unless asked for with QT_LOGGING_RULES.
@@ -39,10 +42,37 @@ void handle(QtMsgType type, const QMessageLogContext &context, const QString &me
         next(type, context, message);
 }
 
+// libtiff prints its errors and warnings straight to stderr unless given handlers, and Qt's TIFF
+// plugin gives none for reading. Its handlers are process-wide: set here on the same shared
+// library the plugin uses, found at run time so that building needs no libtiff headers.
+using TiffHandler = void (*)(const char *, const char *, va_list);
+
+void onTiffMessage(const char *module, const char *format, va_list arguments)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    qCDebug(lcRender).noquote() << "libtiff" << (module ? module : "") << text;
+}
+
+void routeTiffMessages()
+{
+    void *tiff = dlopen("libtiff.so.6", RTLD_LAZY | RTLD_LOCAL);
+    if (!tiff)
+        return; // no TIFF plugin can be using it either
+    for (const char *setter : { "TIFFSetErrorHandler", "TIFFSetWarningHandler" }) {
+        using Setter = TiffHandler (*)(TiffHandler);
+        if (auto set = reinterpret_cast<Setter>(dlsym(tiff, setter)))
+            set(onTiffMessage);
+    }
+    // The library stays loaded: its handlers point here.
+}
+
 } // namespace
 
 void Render::routeLibraryMessages()
 {
+    static std::once_flag tiff;
+    std::call_once(tiff, routeTiffMessages);
     static std::mutex lock;
     const std::lock_guard guard(lock);
     // Put back on top when another handler was installed since; the one in place before (Qt's

@@ -240,6 +240,7 @@ struct PngState
     QImage out;
     std::optional<Render::BandShrinker> shrinker;
     Render::LargeBuffer whole; // an interlaced picture, read whole before it is shrunk
+    std::vector<uint8_t> greyRow; // one row of a grey picture, before it is widened
     int rowsRead = 0;
     bool alpha = false;
     bool tooLarge = false;
@@ -324,16 +325,22 @@ bool decodePng(PngState &s)
     if (tw < 1 || th < 1 || tw > int(w) || th > int(h))
         return false;
     s.alpha = (type & PNG_COLOR_MASK_ALPHA) || png_get_valid(s.png, s.info, PNG_INFO_tRNS);
+    // Grey rows (scans, bit maps) are widened here in one pass rather than in three by libpng.
+    const bool grey = !s.alpha && !(type & PNG_COLOR_MASK_COLOR) && interlace == PNG_INTERLACE_NONE;
     png_set_expand(s.png);
     png_set_strip_16(s.png);
-    png_set_gray_to_rgb(s.png);
-    png_set_bgr(s.png);
-    if (!s.alpha)
-        png_set_filler(s.png, 0xff, PNG_FILLER_AFTER);
+    if (!grey) {
+        png_set_gray_to_rgb(s.png);
+        png_set_bgr(s.png);
+        if (!s.alpha)
+            png_set_filler(s.png, 0xff, PNG_FILLER_AFTER);
+    }
     const int passes = png_set_interlace_handling(s.png);
     png_read_update_info(s.png, s.info);
-    if (png_get_rowbytes(s.png, s.info) != size_t(w) * 4)
+    if (png_get_rowbytes(s.png, s.info) != size_t(w) * (grey ? 1 : 4))
         return false;
+    if (grey)
+        s.greyRow.resize(size_t(w));
 
     s.out = Render::largeImage(
         s.target, s.alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
@@ -355,7 +362,14 @@ bool decodePng(PngState &s)
     if (passes == 1) {
         for (int row = 0; row < int(h); ++row) {
             uint8_t *line = s.shrinker->row(row);
-            png_read_row(s.png, line, nullptr);
+            if (grey) {
+                png_read_row(s.png, s.greyRow.data(), nullptr);
+                auto *out = reinterpret_cast<quint32 *>(line);
+                for (png_uint_32 i = 0; i < w; ++i)
+                    out[i] = 0xff000000u | s.greyRow[i] * 0x010101u;
+            } else {
+                png_read_row(s.png, line, nullptr);
+            }
             if (s.alpha)
                 premultiply(line, int(w));
             s.rowsRead = row + 1;
@@ -555,7 +569,7 @@ Render::BandRead Render::readPngInBands(
         if (s.stopped)
             return result;
         if (s.shrinker)
-            result.workBytes = s.shrinker->scratchBytes() + s.whole.size();
+            result.workBytes = s.shrinker->scratchBytes() + s.whole.size() + s.greyRow.size();
         // A file cut short within the rows of a plain file: what was read, the rest left empty.
         const bool partial
             = !read && s.cutShort && s.started && s.rowsRead > 0 && s.whole.isNull() && s.shrinker;

@@ -11,7 +11,10 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace {
@@ -385,10 +388,33 @@ TEST(Bombs, libraryMessagesStayOffStderr)
 
     QByteArray badTiff = tiff(64, 64);
     badTiff[badTiff.size() - 20] = '\x7f'; // a damaged directory entry
+    QByteArray tiffBadOffset = tiff(64, 64);
+    tiffBadOffset[4] = '\x7f'; // its directory is beyond the end
     const QByteArray badPng = png(64, 64, 8, 2).replace("IDAT", "IDAt");
-    for (const QByteArray &bytes : { badTiff, badPng, smallJpeg().left(200), gif(2, 2).left(20) })
+    QByteArray badHeader = png(64, 64, 8, 2);
+    badHeader[20] = '\x7f'; // the header's checksum no longer matches
+
+    // What the libraries print themselves, past Qt's handler, lands in a file instead of stderr.
+    QTemporaryDir dir;
+    const QString errors = dir.filePath(QStringLiteral("stderr"));
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int file = ::open(QFile::encodeName(errors).constData(), O_WRONLY | O_CREAT, 0600);
+    ::dup2(file, 2);
+    for (const QByteArray &bytes :
+        { badTiff, tiffBadOffset, badPng, badHeader, smallJpeg().left(200), gif(2, 2).left(20) }) {
         (void)Render::decodePicture(bytes);
+        (void)Render::pointWidth(bytes);
+        (void)Render::declaredSize(bytes);
+    }
     qWarning("a message of the program's own");
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(file);
+    QFile printed(errors);
+    ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(printed.readAll(), QByteArray());
 
     qInstallMessageHandler(before);
     captured = nullptr;
@@ -400,4 +426,18 @@ TEST(Bombs, libraryMessagesStayOffStderr)
         EXPECT_FALSE(m.startsWith(QLatin1String("qt.imageformats"))) << m.toStdString();
         EXPECT_FALSE(m.contains(QLatin1String("TIFF"))) << m.toStdString();
     }
+}
+
+// A TIFF may give its width as a fraction: below one pixel it is no size at all, and no width in
+// points (found by fuzz_picture).
+TEST(Bombs, aTiffWidthBelowOnePixelIsNoSize)
+{
+    QByteArray b = QByteArray("II*\0", 4) + le32(8) + le16(2);
+    b += le16(256) + le16(5) + le32(1) + le32(8 + 2 + 2 * 12 + 4); // width: a rational
+    b += le16(257) + le16(3) + le32(1) + le16(6) + le16(0);
+    b += le32(0) + le32(1) + le32(2); // no next directory; 1/2
+    const auto header = Render::pictureHeader(b);
+    ASSERT_TRUE(header);
+    EXPECT_FALSE(header->size.isValid() && header->size.width() > 0);
+    EXPECT_FALSE(Render::pointWidth(b));
 }
