@@ -18,7 +18,9 @@ std::atomic<QtMessageHandler> previous { nullptr };
 bool fromPictureLibrary(const QMessageLogContext &context, const QString &message)
 {
     const QByteArrayView category(context.category ? context.category : "");
-    if (category.startsWith("qt.gui.imageio") || category.startsWith("qt.imageformats"))
+    // qt.gui.icc: what QColorSpace finds wrong in a profile a file carries.
+    if (category.startsWith("qt.gui.imageio") || category.startsWith("qt.imageformats")
+        || category.startsWith("qt.gui.icc"))
         return true;
     if (category != "default")
         return false;
