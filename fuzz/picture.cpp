@@ -1,5 +1,7 @@
 // The picture decoder and the header reader on arbitrary bytes: no crash, no undefined
 // behaviour, no picture over the pixel limit, and the header reader agrees with the decoder.
+// Decoded within smaller limits than the program's, so that a few bytes declaring a huge picture
+// are refused at once and the fuzzer stays fast; the limits' logic is the same.
 #include "render/codec.h"
 
 #include <QGuiApplication>
@@ -15,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     static char *argv[] = { name, nullptr };
     static QGuiApplication *app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QGuiApplication(argc, argv);
+        auto *made = new QGuiApplication(argc, argv);
+        Render::prepareReaders(); // the plugins' messages stay off the log from the first input
+        return made;
     }();
     (void)app;
 
@@ -32,11 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     if (const auto width = Render::pointWidth(bytes);
         width && !(*width > 0 && std::isfinite(*width)))
         std::abort();
-    if (const auto image = Render::decode(bytes)) {
+    Render::DecodeLimits limits;
+    limits.pixels = 4'000'000;
+    limits.wholePixels = 4'000'000;
+    limits.memory = std::size_t(32) << 20;
+    if (const auto image = Render::decodePicture(bytes, {}, limits).image) {
         if (image->isNull() || qint64(image->width()) * image->height() > 40'000'000)
             std::abort();
         if (header && header->size.isValid()
-            && qint64(header->size.width()) * header->size.height() > Render::largestPicturePixels)
+            && qint64(header->size.width()) * header->size.height() > limits.pixels)
             std::abort(); // decoded although the header declares too many pixels
     }
     return 0;

@@ -12,6 +12,7 @@
 #include "store/capturehistory.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPromise>
 #include <QThreadPool>
@@ -47,7 +48,34 @@ QSizeF pixelSize(const std::optional<QImage> &image)
 EditorModel::EditorModel(Platform::Clipboard &clipboard, QObject *parent)
     : QObject(parent)
     , m_clipboard(clipboard)
+    , m_opener(this, [this](const QString &path, Render::PictureRead read) {
+        if (!read.picture) {
+            setMessage(cannotOpenText(path, read.problem));
+            return;
+        }
+        const double scale
+            = PictureOpener::fileScale(read.picture->image.width(), read.picture->pointWidth);
+        const QString note = read.picture->cutShort
+            ? QStringLiteral("%1 is cut short: the lower part of the picture is missing.")
+                  .arg(QFileInfo(path).fileName())
+            : QString();
+        load(read.picture->image, scale, note, true);
+    })
 { }
+
+void EditorModel::open(const QString &path)
+{
+    m_opener.open(path);
+}
+
+QString EditorModel::cannotOpenText(const QString &path, const QString &reason)
+{
+    const QString text = QStringLiteral("That picture could not be opened.");
+    const QString name = QFileInfo(path).fileName();
+    if (reason.isEmpty())
+        return name.isEmpty() ? text : QStringLiteral("%1 %2.").arg(text, name);
+    return QStringLiteral("%1 %2: %3.").arg(text, name.isEmpty() ? path : name, reason);
+}
 
 template <typename T> void EditorModel::assign(T &field, const T &value, Field which)
 {

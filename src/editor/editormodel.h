@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/history.h"
+#include "editor/pictureopener.h"
 #include "render/backdrop.h"
 #include "render/codec.h"
 #include "render/compose.h"
@@ -112,6 +113,15 @@ public:
     // is too large to edit. `scale` is pixels per point; `note` is shown in the message line;
     // `remember` also stores the picture in the recent-captures folder.
     void load(const QImage &image, double scale, const QString &note, bool remember);
+    // Reads the picture file `path` in the background and loads it (remembered, at the scale
+    // its resolution asks for). One file is read at a time; an open that comes meanwhile stops
+    // and replaces the one being read (see PictureOpener). A file that cannot be opened sets the
+    // message to cannotOpenText; one that is cut short is loaded with a note saying so.
+    void open(const QString &path);
+    // A file given to open is being read.
+    bool opening() const { return m_opener.busy(); }
+    // "That picture could not be opened. NAME: REASON." (the file name without its folder).
+    [[nodiscard]] static QString cannotOpenText(const QString &path, const QString &reason);
     // Swaps the current picture and `previous`, each with its own marks and undo states.
     void backToPrevious();
 
@@ -190,4 +200,5 @@ private:
     bool m_selecting = false;
     std::vector<QUuid> m_selection;
     std::vector<Mark> m_preview;
+    PictureOpener m_opener;
 };

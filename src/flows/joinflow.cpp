@@ -68,11 +68,26 @@ JoinFlow::Outcome JoinFlow::joinFiles(const QStringList &files)
         std::optional<QImage> picture;
         std::optional<double> pointWidth;
     };
-    const auto read = [&list](int k, QImage spare) -> Read {
+    // Whether each file is within the decode budget, decided at its first read so that both
+    // passes read the same files. Reads never overlap (at most one runs ahead, and it is waited
+    // for), so these need no lock.
+    std::vector<std::optional<bool>> admitted(list.size());
+    qint64 budgetLeft = decodeBudget;
+    const auto read = [&list, &admitted, &budgetLeft](int k, QImage spare) -> Read {
         // Regular files only, of bounded size: a pipe or device among the chosen files would
         // block or never end.
         const Render::FileBytes file = Render::readRegularFile(list[size_t(k)].path);
         if (!file.bytes)
+            return {};
+        std::optional<bool> &admit = admitted[size_t(k)];
+        if (!admit) {
+            const auto size = Render::declaredSize(*file.bytes);
+            const qint64 pixels = size ? qint64(size->width()) * size->height() : 0;
+            admit = pixels <= budgetLeft;
+            if (*admit)
+                budgetLeft -= pixels;
+        }
+        if (!*admit)
             return {};
         Read r;
         r.picture = Render::decode(*file.bytes, std::move(spare));

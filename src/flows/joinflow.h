@@ -20,6 +20,10 @@ namespace JoinFlow {
 inline constexpr int limit = 30; // files per join
 inline constexpr int maxHeight = 30000; // rows of the long picture
 inline constexpr qint64 maxPixels = 40'000'000;
+// The pixels the files of one join may declare in all: each is decoded once per pass, so this
+// bounds the work of a join however many files declare a huge picture in a few bytes. Thirty
+// screenshots of a 4K screen need 250 million.
+inline constexpr qint64 decodeBudget = 400'000'000;
 
 // What a join of files gave.
 struct Outcome
@@ -32,7 +36,8 @@ struct Outcome
 
 // Orders `files` by date (creation time where the file system records it, else modification
 // time) then by name as a file browser lists them, joins them within the size limits, shrinks
-// the result to the editing size, and words the report. Any thread; slow.
+// the result to the editing size, and words the report. Files beyond decodeBudget, taken in that
+// order, are not decoded and count as unopened. Any thread; slow.
 [[nodiscard]] Outcome joinFiles(const QStringList &files);
 
 // The alert's informative text for choosing `count` files, more than the limit.

@@ -1,6 +1,8 @@
 #include "render/codec.h"
 
+#include "render/bandshrink.h"
 #include "render/jpegreader.h"
+#include "render/log.h"
 #include "render/pngreader.h"
 #include "render/pngwriter.h"
 #include "render/scale.h"
@@ -14,13 +16,12 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <mutex>
 #include <string_view>
 
 namespace {
 
 constexpr double inchesPerMetre = 39.37007874015748;
-// Our own limit on one full-size decode; QImageReader refuses anything larger.
-constexpr int decodeLimitMiB = 512;
 
 QByteArray formatName(Render::ImageType type)
 {
@@ -214,7 +215,8 @@ void readTiff(const Bytes &b, Render::PictureHeader &header)
             break;
         }
     }
-    if (width > 0 && height > 0 && width <= INT_MAX && height <= INT_MAX)
+    // Whole pixels only: a size given as a fraction below one is no size.
+    if (width >= 1 && height >= 1 && width <= INT_MAX && height <= INT_MAX)
         header.size = QSize(int(width), int(height));
     // Unit 2 is the inch (also when the tag is missing), 3 the centimetre; 1 has no absolute unit.
     const double perInch = unit == 2 ? 1 : (unit == 3 ? 2.54 : 0);
@@ -326,6 +328,19 @@ std::optional<Render::PictureHeader> gifHeader(const Bytes &b)
     return header;
 }
 
+// MNG: the frame size of MHDR, which every layer is drawn on.
+std::optional<Render::PictureHeader> mngHeader(const Bytes &b)
+{
+    if (!b.matches(0, "\x8aMNG\r\n\x1a\n") || !b.matches(12, "MHDR"))
+        return std::nullopt;
+    Render::PictureHeader header;
+    const auto w = b.u32(16, true);
+    const auto h = b.u32(20, true);
+    if (w && h && *w > 0 && *h > 0 && *w <= quint32(INT_MAX) && *h <= quint32(INT_MAX))
+        header.size = QSize(int(*w), int(*h));
+    return header;
+}
+
 } // namespace
 
 std::optional<Render::PictureHeader> Render::pictureHeader(const QByteArray &bytes)
@@ -337,6 +352,8 @@ std::optional<Render::PictureHeader> Render::pictureHeader(const QByteArray &byt
         return jpeg;
     if (auto gif = gifHeader(b))
         return gif;
+    if (auto mng = mngHeader(b))
+        return mng;
     if (b.matches(0, std::string_view("II*\0", 4)) || b.matches(0, std::string_view("MM\0*", 4))) {
         PictureHeader header;
         readTiff(b, header);
@@ -420,86 +437,242 @@ std::optional<QByteArray> Render::encode(
     return bytes;
 }
 
-std::optional<QImage> Render::decode(const QByteArray &bytes)
+void Render::prepareReaders()
 {
-    return decode(bytes, QImage());
+    static std::once_flag once;
+    std::call_once(once, [] {
+        routeLibraryMessages();
+        // Process-wide in Qt: it also bounds the readers Qt's plugins start themselves (an ICO
+        // entry stored as PNG) and pictures read from the clipboard.
+        QImageReader::setAllocationLimit(int(decodeMemory >> 20));
+    });
 }
 
-std::optional<QImage> Render::decode(const QByteArray &bytes, QImage spare)
+QString Render::Decoded::reason() const
 {
-    const auto tooLarge = [](QSize size) {
-        return size.isValid() && qint64(size.width()) * size.height() > largestPicturePixels;
-    };
-    const auto header = pictureHeader(bytes);
-    if (header && tooLarge(header->size))
-        return std::nullopt;
-    // PNG files within the editing size, the usual screenshot, are read with libdeflate.
-    if (header && header->size.isValid() && looksLikePng(bytes)) {
-        const QSize size = header->size;
-        const int longer = std::max(size.width(), size.height());
-        const long long target
-            = std::max(1LL, roundHalfAway(longer * editingScale(size.width(), size.height())));
-        if (target >= longer) {
-            if (auto picture = readPng(bytes, std::move(spare)))
-                return picture;
-        }
+    switch (problem) {
+    case DecodeProblem::none:
+        break;
+    case DecodeProblem::notPicture:
+        return QStringLiteral("Not a picture that can be opened");
+    case DecodeProblem::tooLarge:
+        return QStringLiteral("The picture is too large to open");
+    case DecodeProblem::cancelled:
+        return QStringLiteral("Cancelled");
+    case DecodeProblem::damaged:
+        return cutShort ? QStringLiteral("The file is cut short")
+                        : QStringLiteral("The picture is damaged");
     }
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    reader.setAllocationLimit(decodeLimitMiB);
-    if (!reader.canRead())
-        return std::nullopt;
+    return cutShort ? QStringLiteral("The file is cut short") : QString();
+}
 
-    const QSize size = reader.size();
-    if (tooLarge(size))
-        return std::nullopt;
-    const bool sized = size.width() > 0 && size.height() > 0;
-    if (sized) {
-        const int longer = std::max(size.width(), size.height());
-        const double factor = editingScale(size.width(), size.height());
-        const long long target = std::max(1LL, roundHalfAway(longer * factor));
-        if (target < longer) {
-            const double k = double(target) / longer;
-            reader.setScaledSize(QSize(int(std::max(1LL, roundHalfAway(size.width() * k))),
-                int(std::max(1LL, roundHalfAway(size.height() * k)))));
-            // A JPEG is read in bands straight to this size, never whole.
-            if (looksLikeJpeg(bytes)) {
-                if (auto picture = readJpeg(bytes, reader.scaledSize()))
-                    return picture;
-            }
-        }
-    }
+QSize Render::editingSize(QSize size)
+{
+    if (size.width() <= 0 || size.height() <= 0)
+        return size;
+    const int longer = std::max(size.width(), size.height());
+    const long long target
+        = std::max(1LL, roundHalfAway(longer * editingScale(size.width(), size.height())));
+    if (target >= longer)
+        return size;
+    const double k = double(target) / longer;
+    return QSize(int(std::max(1LL, roundHalfAway(size.width() * k))),
+        int(std::max(1LL, roundHalfAway(size.height() * k))));
+}
 
-    QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    // Read at a size the reader worked out itself, or at another size than it announced (a GIF
-    // frame drawn on a wider screen): the size rule above did not apply.
-    const QSize expected = reader.scaledSize().isValid() ? reader.scaledSize() : size;
-    if (!sized || (image.size() != expected && image.size() != expected.transposed())) {
-        const double factor = editingScale(image.width(), image.height());
-        if (factor < 1)
-            image = scaled(image, factor).value_or(image);
-    }
+namespace {
+
+bool over(QSize size, qint64 limit)
+{
+    return size.isValid() && qint64(size.width()) * size.height() > limit;
+}
+
+std::size_t bytesOf(const QImage &image)
+{
+    return image.isNull() ? 0 : std::size_t(image.sizeInBytes());
+}
+
+// The picture in one of the formats the editor draws fastest, without alpha when it has none.
+QImage drawable(QImage image)
+{
     switch (image.format()) {
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32_Premultiplied:
     case QImage::Format_RGBA8888_Premultiplied:
     case QImage::Format_RGBX8888:
-        break;
+        return image;
     default:
-        image = image.convertToFormat(
+        return image.convertToFormat(
             image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     }
-    return image;
+}
+
+// Any format Qt's plugins read: whole, within the allocation limit, then shrunk in bands.
+Render::Decoded decodeWithQt(const QByteArray &bytes,
+    const std::optional<Render::PictureHeader> &header, const Render::DecodeLimits &limits)
+{
+    using Render::DecodeProblem;
+    Render::Decoded result;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    if (!reader.canRead()) {
+        result.problem = DecodeProblem::notPicture;
+        return result;
+    }
+    const QByteArray format = reader.format();
+    const QSize size = reader.size();
+    // TIFF keeps the general limit: its scans are stored at one bit a pixel and decoded so.
+    const qint64 whole = format == "tiff" ? limits.pixels : limits.wholePixels;
+    if (over(size, limits.pixels) || over(size, whole)
+        || (header && format != "tiff" && over(header->size, whole))) {
+        result.problem = DecodeProblem::tooLarge;
+        return result;
+    }
+    const QSize target = Render::editingSize(size);
+    // Only a plugin that decodes smaller itself is given the size: QImageReader would otherwise
+    // decode whole and scale the whole picture again in the widest format.
+    if (size.isValid() && target != size && reader.supportsOption(QImageIOHandler::ScaledSize))
+        reader.setScaledSize(target);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        const bool large
+            = size.isValid() && double(size.width()) * size.height() * 4 > double(limits.memory);
+        result.problem = large ? DecodeProblem::tooLarge : DecodeProblem::damaged;
+        return result;
+    }
+    result.heldBytes = bytesOf(image);
+    // Shrunk here when read larger than the editing size: the size was unknown, the plugin
+    // could not decode smaller, or it read another size than it announced (a GIF frame drawn on a
+    // wider screen).
+    const QSize editing = Render::editingSize(image.size());
+    if (editing != image.size()) {
+        QImage shrunk = Render::shrinkInBands(image, editing);
+        if (shrunk.isNull()) {
+            result.problem = DecodeProblem::tooLarge;
+            return result;
+        }
+        result.heldBytes += bytesOf(shrunk);
+        image = std::move(shrunk);
+    } else {
+        QImage converted = drawable(image);
+        if (converted.isNull()) {
+            result.problem = DecodeProblem::tooLarge;
+            return result;
+        }
+        if (converted.constBits() != image.constBits())
+            result.heldBytes += bytesOf(converted);
+        image = std::move(converted);
+    }
+    result.image = std::move(image);
+    return result;
+}
+
+} // namespace
+
+Render::Decoded Render::decodePicture(
+    const QByteArray &bytes, QImage spare, const DecodeLimits &limits)
+{
+    prepareReaders();
+    Decoded result;
+    const auto header = pictureHeader(bytes);
+    if (header && over(header->size, limits.pixels)) {
+        result.problem = DecodeProblem::tooLarge;
+        return result;
+    }
+    const bool png = looksLikePng(bytes);
+    const bool jpeg = !png && looksLikeJpeg(bytes);
+    if ((png || jpeg) && !(header && header->size.isValid())) {
+        result.problem = DecodeProblem::damaged;
+        return result;
+    }
+    if (png) {
+        const QSize target = editingSize(header->size);
+        // The usual screenshot, within the editing size, is read with libdeflate.
+        if (target == header->size) {
+            if (auto picture = readPng(bytes, std::move(spare))) {
+                result.heldBytes = bytesOf(*picture);
+                result.image = std::move(picture);
+                return result;
+            }
+        }
+        BandRead read = readPngInBands(bytes, target, limits.memory, limits.stop);
+        result.cutShort = read.cutShort;
+        if (!read.image) {
+            result.problem = read.stopped ? DecodeProblem::cancelled
+                : read.tooLarge           ? DecodeProblem::tooLarge
+                                          : DecodeProblem::damaged;
+            return result;
+        }
+        result.heldBytes = bytesOf(*read.image) + read.workBytes;
+        result.image = std::move(read.image);
+    } else if (jpeg) {
+        BandRead read = readJpeg(bytes, editingSize(header->size), limits.memory, limits.stop);
+        result.cutShort = read.cutShort;
+        if (read.stopped) {
+            result.problem = DecodeProblem::cancelled;
+            return result;
+        }
+        if (read.image) {
+            result.heldBytes = bytesOf(*read.image) + read.workBytes;
+            result.image = std::move(read.image);
+        } else if (read.tooLarge) {
+            result.problem = DecodeProblem::tooLarge;
+            return result;
+        } else {
+            // What libjpeg refuses here Qt's reader, over the same library, refuses too; it is
+            // asked only within the size it decodes whole.
+            if (over(header->size, limits.wholePixels)) {
+                result.problem = DecodeProblem::damaged;
+                return result;
+            }
+            result = decodeWithQt(bytes, header, limits);
+        }
+    } else {
+        result = decodeWithQt(bytes, header, limits);
+    }
+    if (result.cutShort)
+        qCDebug(lcRender) << "The picture file is cut short; the rest of the picture is filled";
+    return result;
+}
+
+std::optional<QImage> Render::decode(const QByteArray &bytes)
+{
+    return decodePicture(bytes).image;
+}
+
+std::optional<QImage> Render::decode(const QByteArray &bytes, QImage spare)
+{
+    return decodePicture(bytes, std::move(spare)).image;
+}
+
+std::optional<QSize> Render::declaredSize(const QByteArray &bytes)
+{
+    prepareReaders();
+    if (const auto header = pictureHeader(bytes); header && header->size.isValid())
+        return header->size;
+    // Qt's PNG plugin lets libpng print its errors to stderr; our header reader has said no.
+    if (looksLikePng(bytes))
+        return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (!reader.canRead() || size.width() <= 0 || size.height() <= 0)
+        return std::nullopt;
+    return size;
 }
 
 std::optional<double> Render::pointWidth(const QByteArray &bytes)
 {
+    prepareReaders();
     auto header = pictureHeader(bytes);
+    if ((!header || !header->size.isValid()) && looksLikePng(bytes))
+        return std::nullopt; // see declaredSize
     if (!header || !header->size.isValid()) {
         // A format whose header is not read here (BMP, WebP...): its size from the reader, and
         // no declared resolution.
@@ -516,6 +689,8 @@ std::optional<double> Render::pointWidth(const QByteArray &bytes)
     }
     const bool turned = header->orientation >= 5;
     const double width = turned ? header->size.height() : header->size.width();
+    if (!(width > 0))
+        return std::nullopt;
     const double dpi = turned ? header->dpiY : header->dpiX;
     if (!(dpi > 0))
         return width;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "render/bandshrink.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
 
+#include <cstddef>
 #include <optional>
 
 namespace Render {
@@ -20,5 +23,17 @@ namespace Render {
 // colour space, its JFIF density the resolution. Nothing when the file cannot be read this way
 // (the caller then uses Qt's reader).
 [[nodiscard]] std::optional<QImage> readJpeg(const QByteArray &bytes, QSize size);
+
+// What libjpeg may hold at once (whole coefficient arrays of a progressive file, for instance)
+// when no other limit is given.
+inline constexpr std::size_t defaultJpegMemory = std::size_t(192) << 20;
+
+// The same, telling why it failed and whether the data ended early. libjpeg may hold at most
+// `memoryLimit` bytes at once; a file that needs more is refused (tooLarge). When the data ends
+// while rows are read, the rows after it are filled with mid grey rather than made up by the
+// decoder, so that a small file declaring a huge picture costs little.
+// Once `stop` (when given) turns true, reading gives up at the next band of rows (stopped).
+[[nodiscard]] BandRead readJpeg(const QByteArray &bytes, QSize size, std::size_t memoryLimit,
+    const std::atomic_bool *stop = nullptr);
 
 } // namespace Render

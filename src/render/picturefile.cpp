@@ -3,8 +3,10 @@
 #include "render/atomicfile.h"
 #include "render/codec.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -39,7 +41,41 @@ struct Descriptor
     }
 };
 
+// Reads up to `count` bytes from the start of `fd` into `bytes`; false on a read error.
+bool readHead(int fd, QByteArray &bytes, qint64 count)
+{
+    bytes.resize(qsizetype(count));
+    qint64 filled = 0;
+    while (filled < count) {
+        const ssize_t n = ::read(fd, bytes.data() + filled, size_t(count - filled));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            break;
+        filled += n;
+    }
+    bytes.resize(qsizetype(filled));
+    return true;
+}
+
 } // namespace
+
+bool Render::startsAsPicture(const QByteArray &head)
+{
+    if (head.isEmpty())
+        return false;
+    prepareReaders();
+    if (const auto header = pictureHeader(head))
+        return true;
+    // Every other format the plugins know, by the same test they use on a whole file.
+    QBuffer buffer;
+    buffer.setData(head);
+    buffer.open(QIODevice::ReadOnly);
+    return !QImageReader::imageFormat(&buffer).isEmpty();
+}
 
 Render::FileBytes Render::readRegularFile(const QString &path, qint64 limit)
 {
@@ -68,10 +104,20 @@ Render::FileBytes Render::readRegularFile(const QString &path, qint64 limit)
     if (opened.st_size > limit)
         return { std::nullopt, tooLarge };
 
-    // Read up to one byte past the limit to notice a file that grew meanwhile.
+    // The start first: a file that is no picture, or declares one over the pixel limit, is
+    // refused without reading the rest.
     QByteArray bytes;
-    bytes.resize(qsizetype(opened.st_size) + 1);
-    qint64 filled = 0;
+    if (!readHead(file.fd, bytes, pictureHead))
+        return { std::nullopt, describe(errno) };
+    if (!bytes.isEmpty() && !startsAsPicture(bytes))
+        return { std::nullopt, QStringLiteral("Not a picture file") };
+    if (const auto header = pictureHeader(bytes); header && header->size.isValid()
+        && qint64(header->size.width()) * header->size.height() > largestPicturePixels)
+        return { std::nullopt, QStringLiteral("The picture is too large to open") };
+
+    // Read up to one byte past the limit to notice a file that grew meanwhile.
+    qint64 filled = bytes.size();
+    bytes.resize(std::max<qint64>(qint64(opened.st_size) + 1, filled + 1));
     for (;;) {
         if (filled == bytes.size()) {
             if (filled > limit)
@@ -94,17 +140,20 @@ Render::FileBytes Render::readRegularFile(const QString &path, qint64 limit)
     return { std::move(bytes), QString() };
 }
 
-Render::PictureRead Render::readPicture(const QString &path)
+Render::PictureRead Render::readPicture(const QString &path, const std::atomic_bool *stop)
 {
     FileBytes file = readRegularFile(path);
     if (!file.bytes)
         return { std::nullopt, file.problem };
     if (file.bytes->isEmpty())
         return { std::nullopt, QStringLiteral("The file is empty") };
-    auto image = decode(*file.bytes);
-    if (!image)
-        return { std::nullopt, QStringLiteral("Not a picture that can be opened") };
-    return { OpenedPicture { std::move(*image), pointWidth(*file.bytes) }, QString() };
+    DecodeLimits limits;
+    limits.stop = stop;
+    Decoded decoded = decodePicture(*file.bytes, {}, limits);
+    if (!decoded.image)
+        return { std::nullopt, decoded.reason() };
+    return { OpenedPicture { std::move(*decoded.image), pointWidth(*file.bytes), decoded.cutShort },
+        decoded.reason() };
 }
 
 Render::Saved Render::saveFile(const QString &path, const QByteArray &bytes, SaveOptions options)

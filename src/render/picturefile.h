@@ -8,6 +8,7 @@
 #include <QString>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -25,26 +26,40 @@ struct FileBytes
     QString problem; // why not, for a message ("Is a directory", "No such file or directory")
 };
 
-// The whole contents of a regular file of at most `limit` bytes. Anything else (a folder, a
-// device, a named pipe, a socket) is refused before it is opened, and the file is opened so that
-// it cannot block even if it is swapped for a pipe in between: reading never waits on a writer.
+// How much of a file's start is read before the rest: enough for the header of every format.
+inline constexpr qint64 pictureHead = 4096;
+
+// Whether `head`, the start of a file, is the start of a picture file of a format that can be
+// read (by its header or by a plugin's test of its first bytes).
+[[nodiscard]] bool startsAsPicture(const QByteArray &head);
+
+// The whole contents of a regular picture file of at most `limit` bytes. Anything else (a folder,
+// a device, a named pipe, a socket) is refused before it is opened, and the file is opened so
+// that it cannot block even if it is swapped for a pipe in between: reading never waits on a
+// writer. Only the first pictureHead bytes are read before a file that does not start as a
+// picture (startsAsPicture), or whose header declares more than largestPicturePixels, is refused.
+// An empty file gives empty bytes.
 [[nodiscard]] FileBytes readRegularFile(const QString &path, qint64 limit = largestPictureFile);
 
 struct OpenedPicture
 {
     QImage image; // upright, at most at the editing size (see decode)
     std::optional<double> pointWidth; // see pointWidth
+    bool cutShort = false; // the file ends early: the lower part of the picture is filled
 };
 
 struct PictureRead
 {
     std::optional<OpenedPicture> picture;
-    QString problem; // why there is no picture
+    // Why there is no picture ("The picture is too large to open", "No such file or
+    // directory"), or, beside a picture, that the file is cut short; empty otherwise.
+    QString problem;
 };
 
 // The picture in a file from outside: readRegularFile, then decode and pointWidth of its bytes.
 // Empty files, damaged pictures and pictures over largestPicturePixels give no picture.
-[[nodiscard]] PictureRead readPicture(const QString &path);
+// Once `stop` (when given) turns true, decoding gives up at its next band of rows.
+[[nodiscard]] PictureRead readPicture(const QString &path, const std::atomic_bool *stop = nullptr);
 
 // Runs `work` on a thread of its own and gives its result. For work on outside files, which may
 // sit on a slow or hung file system: it must never hold a thread of the global pool, which the

@@ -1,5 +1,6 @@
 #include "render/pngreader.h"
 
+#include "render/bandshrink.h"
 #include "render/codec.h"
 #include "render/largeimage.h"
 
@@ -7,11 +8,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <csetjmp>
 #include <cstdint>
 #include <cstring>
 #include <libdeflate.h>
 #include <memory>
 #include <new>
+#include <png.h>
 #include <vector>
 
 #ifdef __SSE2__
@@ -223,6 +226,200 @@ bool unfilter(int filter, uint8_t *row, const uint8_t *above, int n, int bpp)
     }
 }
 
+// libpng's reading state, kept out of the function that sets the jump point so that nothing it
+// reads after a jump lives in a register.
+struct PngState
+{
+    const QByteArray *bytes = nullptr;
+    size_t at = 0;
+    bool cutShort = false;
+    QSize target;
+    std::size_t memoryLimit = 0;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    QImage out;
+    std::optional<Render::BandShrinker> shrinker;
+    Render::LargeBuffer whole; // an interlaced picture, read whole before it is shrunk
+    std::vector<uint8_t> greyRow; // one row of a grey picture, before it is widened
+    int rowsRead = 0;
+    bool alpha = false;
+    bool tooLarge = false;
+    bool started = false; // rows have begun to arrive
+    const std::atomic_bool *stop = nullptr;
+    bool stopped = false;
+    ~PngState()
+    {
+        if (png)
+            png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    }
+};
+
+void readData(png_structp png, png_bytep out, size_t count)
+{
+    auto *state = static_cast<PngState *>(png_get_io_ptr(png));
+    const size_t left = size_t(state->bytes->size()) - state->at;
+    if (count > left) {
+        state->cutShort = true;
+        png_error(png, "the file is cut short");
+    }
+    std::memcpy(out, state->bytes->constData() + state->at, count);
+    state->at += count;
+}
+
+[[noreturn]] void onPngError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp)
+{ } // ancillary damage: libpng skips the chunk
+
+void premultiply(uint8_t *row, int width)
+{
+    auto *p = reinterpret_cast<QRgb *>(row);
+    for (int x = 0; x < width; ++x)
+        p[x] = qPremultiply(p[x]);
+}
+
+// The colour space as Qt's reader makes it: the ICC profile, else sRGB, else a gamma over the
+// sRGB primaries.
+QColorSpace pngSpace(png_structp png, png_infop info)
+{
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 length = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &profile, &length) && profile) {
+        QColorSpace space = QColorSpace::fromIccProfile(
+            QByteArray(reinterpret_cast<const char *>(profile), qsizetype(length)));
+        if (space.isValid() && space.description().isEmpty() && name)
+            space.setDescription(QString::fromLatin1(name));
+        return space;
+    }
+    if (png_get_valid(png, info, PNG_INFO_sRGB))
+        return QColorSpace(QColorSpace::SRgb);
+    double gamma = 0;
+    if (png_get_gAMA(png, info, &gamma) && gamma > 0 && gamma < 100)
+        return QColorSpace(QColorSpace::Primaries::SRgb, float(1 / gamma));
+    return {};
+}
+
+// Everything between the jump point and libpng's last call. False on any libpng error.
+bool decodePng(PngState &s)
+{
+    if (setjmp(png_jmpbuf(s.png)))
+        return false;
+    png_set_read_fn(s.png, &s, readData);
+    // No picture over the pixel limit gets this far; libpng's own limits stay above it.
+    png_set_user_limits(s.png, 0x7fffffff, 0x7fffffff);
+    png_read_info(s.png, s.info);
+    png_uint_32 w = 0, h = 0;
+    int depth = 0, type = 0, interlace = 0;
+    png_get_IHDR(s.png, s.info, &w, &h, &depth, &type, &interlace, nullptr, nullptr);
+    if (qint64(w) * qint64(h) > Render::largestPicturePixels || w > 0x7fffffffu / 4) {
+        s.tooLarge = true;
+        return false;
+    }
+    const int tw = s.target.width();
+    const int th = s.target.height();
+    if (tw < 1 || th < 1 || tw > int(w) || th > int(h))
+        return false;
+    s.alpha = (type & PNG_COLOR_MASK_ALPHA) || png_get_valid(s.png, s.info, PNG_INFO_tRNS);
+    // Grey rows (scans, bit maps) are widened here in one pass rather than in three by libpng.
+    const bool grey = !s.alpha && !(type & PNG_COLOR_MASK_COLOR) && interlace == PNG_INTERLACE_NONE;
+    png_set_expand(s.png);
+    png_set_strip_16(s.png);
+    if (!grey) {
+        png_set_gray_to_rgb(s.png);
+        png_set_bgr(s.png);
+        if (!s.alpha)
+            png_set_filler(s.png, 0xff, PNG_FILLER_AFTER);
+    }
+    const int passes = png_set_interlace_handling(s.png);
+    png_read_update_info(s.png, s.info);
+    if (png_get_rowbytes(s.png, s.info) != size_t(w) * (grey ? 1 : 4))
+        return false;
+    if (grey)
+        s.greyRow.resize(size_t(w));
+
+    s.out = Render::largeImage(
+        s.target, s.alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (s.out.isNull()) {
+        s.tooLarge = true;
+        return false;
+    }
+    s.out.setColorSpace(pngSpace(s.png, s.info));
+    png_uint_32 x = 0, y = 0;
+    int unit = 0;
+    if (png_get_pHYs(s.png, s.info, &x, &y, &unit) && unit == PNG_RESOLUTION_METER && x > 0 && y > 0
+        && x <= 0x7fffffffu && y <= 0x7fffffffu) {
+        s.out.setDotsPerMeterX(int(x));
+        s.out.setDotsPerMeterY(int(y));
+    }
+    const QSize source { int(w), int(h) };
+    s.shrinker.emplace(source, s.out, !s.alpha);
+    s.started = true;
+    if (passes == 1) {
+        for (int row = 0; row < int(h); ++row) {
+            uint8_t *line = s.shrinker->row(row);
+            if (grey) {
+                png_read_row(s.png, s.greyRow.data(), nullptr);
+                auto *out = reinterpret_cast<quint32 *>(line);
+                for (png_uint_32 i = 0; i < w; ++i)
+                    out[i] = 0xff000000u | s.greyRow[i] * 0x010101u;
+            } else {
+                png_read_row(s.png, line, nullptr);
+            }
+            if (s.alpha)
+                premultiply(line, int(w));
+            s.rowsRead = row + 1;
+            if (s.rowsRead % Render::BandShrinker::bandRows == 0) {
+                s.shrinker->arrived(s.rowsRead);
+                if (s.stop && s.stop->load(std::memory_order_relaxed)) {
+                    s.stopped = true;
+                    return false;
+                }
+            }
+        }
+        s.shrinker->arrived(s.rowsRead);
+    } else {
+        // Each pass fills in rows all over the picture: it is read whole, then shrunk.
+        const size_t wholeBytes = size_t(w) * 4 * size_t(h);
+        if (source != s.target) {
+            if (wholeBytes > s.memoryLimit) {
+                s.tooLarge = true;
+                return false;
+            }
+            s.whole = Render::LargeBuffer(wholeBytes);
+            if (s.whole.isNull()) {
+                s.tooLarge = true;
+                return false;
+            }
+        }
+        const auto line = [&](int row) {
+            return s.whole.isNull() ? s.out.scanLine(row)
+                                    : s.whole.data() + size_t(row) * size_t(w) * 4;
+        };
+        for (int pass = 0; pass < passes; ++pass)
+            for (int row = 0; row < int(h); ++row)
+                png_read_row(s.png, line(row), nullptr);
+        for (int top = 0; top < int(h); top += Render::BandShrinker::bandRows) {
+            const int rows = std::min(Render::BandShrinker::bandRows, int(h) - top);
+            for (int i = 0; i < rows; ++i) {
+                uint8_t *to = s.shrinker->row(top + i);
+                if (to != line(top + i))
+                    std::memcpy(to, line(top + i), size_t(w) * 4);
+                if (s.alpha)
+                    premultiply(to, int(w));
+            }
+            s.shrinker->arrived(top + rows);
+        }
+        s.rowsRead = int(h);
+    }
+    png_read_end(s.png, nullptr);
+    return true;
+}
+
 } // namespace
 
 bool Render::looksLikePng(const QByteArray &bytes)
@@ -344,5 +541,52 @@ std::optional<QImage> Render::readPng(const QByteArray &bytes, QImage spare)
         return image;
     } catch (const std::bad_alloc &) {
         return std::nullopt;
+    }
+}
+
+Render::BandRead Render::readPngInBands(
+    const QByteArray &bytes, QSize size, std::size_t memoryLimit, const std::atomic_bool *stop)
+{
+    BandRead result;
+    if (!looksLikePng(bytes) || size.isEmpty())
+        return result;
+    try {
+        PngState s;
+        s.bytes = &bytes;
+        s.target = size;
+        s.memoryLimit = memoryLimit;
+        s.stop = stop;
+        s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, onPngError, onPngWarning);
+        if (!s.png)
+            return result;
+        s.info = png_create_info_struct(s.png);
+        if (!s.info)
+            return result;
+        const bool read = decodePng(s);
+        result.cutShort = s.cutShort;
+        result.tooLarge = s.tooLarge;
+        result.stopped = s.stopped;
+        if (s.stopped)
+            return result;
+        if (s.shrinker)
+            result.workBytes = s.shrinker->scratchBytes() + s.whole.size() + s.greyRow.size();
+        // A file cut short within the rows of a plain file: what was read, the rest left empty.
+        const bool partial
+            = !read && s.cutShort && s.started && s.rowsRead > 0 && s.whole.isNull() && s.shrinker;
+        if (partial) {
+            s.shrinker->arrived(s.rowsRead);
+            if (!s.alpha) {
+                for (int y = s.shrinker->made(); y < s.out.height(); ++y) {
+                    auto *p = reinterpret_cast<quint32 *>(s.out.scanLine(y));
+                    std::fill(p, p + s.out.width(), 0xff000000u);
+                }
+            }
+        }
+        if (read || partial)
+            result.image = std::move(s.out);
+        return result;
+    } catch (const std::bad_alloc &) {
+        result.tooLarge = true;
+        return result;
     }
 }

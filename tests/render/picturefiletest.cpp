@@ -227,7 +227,7 @@ TEST(PictureFile, readsOnlyRegularFilesOfBoundedSize)
     const Case cases[] = {
         { picture, true, "" },
         { empty, false, "empty" },
-        { truncated, false, "Not a picture" },
+        { truncated, false, "cut short" },
         { d.filePath(QStringLiteral("missing.png")), false, "No such file" },
         { dir.path(), false, "Is a directory" },
         { fifo, false, "Not a regular file" }, // would block for ever if opened
@@ -264,6 +264,10 @@ TEST(PictureFile, savesAtomicallyOntoRegularFilesOnly)
     QTemporaryDir dir;
     const QDir d(dir.path());
     const auto names = [&] { return d.entryList(QDir::Files | QDir::Hidden | QDir::System); };
+    const auto contents = [](const QString &file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? std::optional(f.readAll()) : std::nullopt;
+    };
 
     // A new name: the contents, nothing else left in the folder.
     const QString path = d.filePath(QStringLiteral("out file ü.png"));
@@ -276,19 +280,19 @@ TEST(PictureFile, savesAtomicallyOntoRegularFilesOnly)
     struct stat info;
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
-    EXPECT_EQ(Render::readRegularFile(path).bytes, QByteArray("second"));
+    EXPECT_EQ(contents(path), QByteArray("second"));
 
     // Without replacing, an existing name is refused and kept.
     const Render::Saved kept = Render::saveFile(path, "third", { 0600, false });
     EXPECT_EQ(kept.error, EEXIST);
-    EXPECT_EQ(Render::readRegularFile(path).bytes, QByteArray("second"));
+    EXPECT_EQ(contents(path), QByteArray("second"));
 
     // A link is followed: the file it points to gets the contents, the link stays.
     const QString link = d.filePath(QStringLiteral("link.png"));
     ASSERT_TRUE(QFile::link(path, link));
     EXPECT_TRUE(Render::saveFile(link, "through the link").ok());
     EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(Render::readRegularFile(path).bytes, QByteArray("through the link"));
+    EXPECT_EQ(contents(path), QByteArray("through the link"));
 
     // A named pipe or a folder is never replaced.
     const QString fifo = d.filePath(QStringLiteral("pipe"));

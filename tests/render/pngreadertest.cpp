@@ -118,11 +118,14 @@ TEST(PngReader, leavesOtherKindsAndDamageToQtsReader)
     {
         const char *name;
         QByteArray bytes;
+        // Read although Qt's reader gives nothing: all rows are there, and the file is reported
+        // as cut short.
+        bool allRowsThere = false;
     };
     const Case cases[] = {
         { "bad checksum", badChecksum },
         { "cut short", good.left(good.size() * 2 / 3) },
-        { "no end", good.left(good.size() - 12) },
+        { "no end", good.left(good.size() - 12), true },
         { "grey", qtPng(grey) },
         { "palette", qtPng(indexed) },
         { "16 bits", qtPng(deep) },
@@ -131,7 +134,14 @@ TEST(PngReader, leavesOtherKindsAndDamageToQtsReader)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(Render::readPng(c.bytes));
-        const auto decoded = Render::decode(c.bytes);
+        const Render::Decoded read = Render::decodePicture(c.bytes);
+        const auto &decoded = read.image;
+        if (c.allRowsThere) {
+            ASSERT_TRUE(decoded);
+            EXPECT_TRUE(read.cutShort);
+            EXPECT_TRUE(*decoded == qtRead(good).convertToFormat(QImage::Format_RGB32));
+            continue;
+        }
         const QImage expected = qtRead(c.bytes);
         EXPECT_EQ(decoded.has_value(), !expected.isNull());
         if (decoded && !expected.isNull()) {
