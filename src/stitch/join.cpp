@@ -65,9 +65,14 @@ std::optional<Result> joinReport(
             std::optional<Seam> down;
             std::optional<Seam> up;
             if (previous && current) {
-                down = match(*previous, *current, size);
-                if (!down)
-                    up = match(*current, *previous, size);
+                // A short overlap only when neither way shows a clear one.
+                for (const bool narrow : { false, true }) {
+                    down = match(*previous, *current, size, narrow);
+                    if (!down)
+                        up = match(*current, *previous, size, narrow);
+                    if (down || up)
+                        break;
+                }
             }
             seams.push_back(down);
             upSeams.push_back(up);
