@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Screenshots of local web pages as a browser draws them while scrolling, for the join tests.
 
-    shoot.py OUT_DIR PAGES_DIR
+    shoot.py OUT_DIR PAGES_DIR [NAME PAGE WIDTH HEIGHT RATIO FIRST STEP COUNT]
 
 Runs headless Chromium once and drives it over the DevTools protocol on a pipe. For each case
 below it loads a page from PAGES_DIR at a window size and pixel ratio, scrolls to each offset and
 takes a screenshot (OUT_DIR/<case>-<n>.png), then renders the whole page in one tall view
 (OUT_DIR/<case>-full.png) as the truth a join must reproduce. OUT_DIR/cases.txt lists, one case a
 line: name, pixel ratio, view height (points), then the offset each shot was taken at (points).
+With a case on the command line, only that one is shot, without the whole-page truth cache.
 Exit status 77 when Chromium cannot be started, with the reason on stderr.
 """
 import base64
@@ -160,11 +161,25 @@ def fingerprint(pages):
 def main():
     out, pages = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     os.makedirs(out, exist_ok=True)
+    cases = CASES
+    if len(sys.argv) == 11:
+        # One case given on the command line (for the benchmarks): always shot afresh.
+        name, page = sys.argv[3], sys.argv[4]
+        cases = [(name, page) + tuple(int(v) for v in sys.argv[5:])]
+        return run(out, pages, cases)
     # Made once per build directory, again only when a page or this script changes.
     stamp = os.path.join(out, "stamp")
     made_from = fingerprint(pages)
     if os.path.exists(stamp) and open(stamp).read() == made_from:
         return 0
+    status = run(out, pages, cases)
+    if status == 0:
+        with open(stamp, "w") as f:
+            f.write(made_from)
+    return status
+
+
+def run(out, pages, cases):
     try:
         browser = Browser()
         browser.send("Target.getTargets")
@@ -172,13 +187,11 @@ def main():
         print("chromium cannot run: %s" % e, file=sys.stderr)
         return 77
     try:
-        lines = [shoot(browser, out, pages, case) for case in CASES]
+        lines = [shoot(browser, out, pages, case) for case in cases]
     finally:
         browser.close()
     with open(os.path.join(out, "cases.txt"), "w") as f:
         f.writelines(lines)
-    with open(stamp, "w") as f:
-        f.write(made_from)
     return 0
 
 
