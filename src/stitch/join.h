@@ -24,8 +24,10 @@ struct Result
 using PictureLoader = std::function<std::optional<QImage>(int)>;
 
 // Joins `count` screenshots, taken in order while scrolling, into one long picture at most
-// `maxHeight` rows and `maxPixels` pixels. A screenshot whose pixels are those of the one before
-// (a shortcut pressed twice) is left out and counted in `repeated`, not in `count`. Screenshots
+// `maxHeight` rows and `maxPixels` pixels. A screenshot that shows exactly what the one before
+// shows (a shortcut pressed twice; compared on the grey copies the search makes anyway) is left
+// out and counted in `repeated`, not in `count`. A pair whose overlap is too short for the usual
+// search is looked at more narrowly only when neither direction finds a clear overlap. Screenshots
 // taken while scrolling up (each showing what lies above the one before) are joined just as well,
 // the top of the page first; a set goes the way most of its overlapping pairs go, and a pair that
 // goes the other way is stacked and counted as unmatched. Every picture is scaled to the width of

@@ -842,7 +842,7 @@ struct Bars
 //
 // With `narrow`, overlaps too short for that are taken too (Page Down under a sticky header
 // leaves only a few lines of the page in common), but only on stronger evidence: every shared
-// row agrees, a couple of them change from the row above, and no other shift comes close.
+// row agrees, at least four of them change from the row above, and no other shift comes close.
 std::optional<Seam> tailMatch(const Copies &upper, const Copies &lower, const Comparison &c,
     const Sizes &sizes, const Bars &bars, bool narrow = false)
 {
