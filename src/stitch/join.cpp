@@ -73,14 +73,16 @@ std::optional<Result> joinReport(
             std::optional<Seam> down;
             std::optional<Seam> up;
             if (previous && current) {
-                // A short overlap only when neither way shows a clear one.
-                for (const bool narrow : { false, true }) {
-                    down = match(*previous, *current, size, narrow);
-                    if (!down)
-                        up = match(*current, *previous, size, narrow);
-                    if (down || up)
-                        break;
-                }
+                down = match(*previous, *current, size);
+                if (!down)
+                    up = match(*current, *previous, size);
+                // A short overlap only when no clear one was found this way. Content that
+                // repeats further up the page (the same lines with other numbers) can look like
+                // a scroll the other way; which way the set went is decided by most pairs.
+                if (!down)
+                    down = match(*previous, *current, size, true);
+                if (!down && !up)
+                    up = match(*current, *previous, size, true);
             }
             seams.push_back(down);
             upSeams.push_back(up);
