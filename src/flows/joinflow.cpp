@@ -154,7 +154,7 @@ JoinFlow::Outcome JoinFlow::joinFiles(const QStringList &files)
     handedOut.clear();
     if (!result)
         return outcome;
-    outcome.unopened = n - result->count;
+    outcome.unopened = n - result->count - result->repeated;
     QImage image = result->image;
     const double factor = Render::editingScale(image.width(), image.height());
     if (factor < 1)

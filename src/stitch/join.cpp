@@ -36,6 +36,7 @@ std::optional<Result> joinReport(
     std::vector<int> heights; // their heights at the common width
     std::vector<std::optional<Seam>> seams; // seams[k]: picture k + 1 continues picture k
     std::vector<std::optional<Seam>> upSeams; // upSeams[k]: picture k continues picture k + 1
+    int repeated = 0; // pictures left out as the same as the one before
     std::optional<Copies> previous;
     std::optional<Copies> spare; // copies no longer needed, whose memory the next ones take over
     Sizes size;
@@ -59,6 +60,13 @@ std::optional<Result> joinReport(
             if (height <= maxHeight)
                 current = copies(*picture, size, height, std::move(spare));
         }
+        // The same screenshot again (a key pressed twice) adds nothing: it is left out and
+        // counted.
+        if (previous && current && current->full == previous->full) {
+            ++repeated;
+            spare = std::move(current);
+            continue;
+        }
         if (!used.empty()) {
             // The view scrolled down (this picture continues the previous one) or, when it
             // does not, up (this picture shows what lies above the previous one).
@@ -68,6 +76,13 @@ std::optional<Result> joinReport(
                 down = match(*previous, *current, size);
                 if (!down)
                     up = match(*current, *previous, size);
+                // A short overlap only when no clear one was found this way. Content that
+                // repeats further up the page (the same lines with other numbers) can look like
+                // a scroll the other way; which way the set went is decided by most pairs.
+                if (!down)
+                    down = match(*previous, *current, size, true);
+                if (!down && !up)
+                    up = match(*current, *previous, size, true);
             }
             seams.push_back(down);
             upSeams.push_back(up);
@@ -152,6 +167,7 @@ std::optional<Result> joinReport(
     result.count = int(used.size());
     result.unmatched = int(std::count(seams.begin(), seams.end(), std::nullopt));
     result.shrunk = scale < 1;
+    result.repeated = repeated;
     return result;
 }
 
@@ -159,9 +175,15 @@ QString summary(const Result &result)
 {
     const int n = result.count;
     const int m = result.unmatched;
+    const int r = result.repeated;
+    const QString repeats = r < 1 ? QString()
+        : r == 1
+        ? QStringLiteral(" 1 screenshot was the same as the one before, so it was left out.")
+        : QStringLiteral(" %1 screenshots were the same as the one before, so they were left out.")
+              .arg(r);
     if (n <= 1)
-        return QStringLiteral("Choose two or more screenshots to join them.");
-    QString text = QStringLiteral("Joined %1 screenshots.").arg(n);
+        return QStringLiteral("Choose two or more screenshots to join them.") + repeats;
+    QString text = QStringLiteral("Joined %1 screenshots.").arg(n) + repeats;
     if (m > 0)
         text += QStringLiteral(" %1 of %2 screenshots did not overlap the one before, so %3 placed "
                                "one under another.")

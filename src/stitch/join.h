@@ -16,6 +16,7 @@ struct Result
     int count = 0; // pictures that loaded and were used
     int unmatched = 0; // of those after the first, how many did not overlap the one before
     bool shrunk = false; // scaled down to stay within the size limits
+    int repeated = 0; // pictures left out because they showed exactly what the one before did
 };
 
 // Gives picture number k (0 ... count - 1, in the order taken), or nothing when it cannot be
@@ -23,12 +24,15 @@ struct Result
 using PictureLoader = std::function<std::optional<QImage>(int)>;
 
 // Joins `count` screenshots, taken in order while scrolling, into one long picture at most
-// `maxHeight` rows and `maxPixels` pixels. Screenshots taken while scrolling up (each showing
-// what lies above the one before) are joined just as well, the top of the page first; a set
-// goes the way most of its overlapping pairs go, and a pair that goes the other way is stacked
-// and counted as unmatched. Every picture is scaled to the width of the first one
-// that loads. Pictures are loaded twice (matching, then drawing) rather than kept, so only a
-// couple are alive at a time. A picture that fails on the second load leaves a transparent
+// `maxHeight` rows and `maxPixels` pixels. A screenshot that shows exactly what the one before
+// shows (a shortcut pressed twice; compared on the grey copies the search makes anyway) is left
+// out and counted in `repeated`, not in `count`. A pair whose overlap is too short for the usual
+// search is looked at more narrowly only when neither direction finds a clear overlap. Screenshots
+// taken while scrolling up (each showing what lies above the one before) are joined just as well,
+// the top of the page first; a set goes the way most of its overlapping pairs go, and a pair that
+// goes the other way is stacked and counted as unmatched. Every picture is scaled to the width of
+// the first one that loads. Pictures are loaded twice (matching, then drawing) rather than kept, so
+// only a couple are alive at a time. A picture that fails on the second load leaves a transparent
 // strip. Nothing when no picture loads or nothing can be drawn. Any thread; slow.
 [[nodiscard]] std::optional<Result> joinReport(
     int count, int maxHeight, qint64 maxPixels, const PictureLoader &image);

@@ -777,6 +777,19 @@ int fixedRows(const Gray &upper, const Gray &lower, bool fromBottom, int toleran
     return rows;
 }
 
+// The `rows` fixed rows at the top (or, with `fromBottom`, the bottom) of `g` without the
+// plain rows that follow the bar's edge: blank page under a sticky header looks the same at the
+// same place in both pictures too, yet scrolls, and in a short overlap it is most of what the
+// pictures share.
+int barEdge(const Gray &g, int rows, bool fromBottom, int tolerance = 0)
+{
+    const int columns = g.width - edgeColumns(g.width);
+    const auto row = [&](int i) { return g.row(fromBottom ? g.height - 1 - i : i); };
+    while (rows >= 2 && largestDifference(row(rows - 1), row(rows - 2), columns) <= 8 + tolerance)
+        --rows;
+    return rows;
+}
+
 // The seam once the overlap is known: the cut in the calm stretch nearest the middle of the
 // rows around first ... end - 1 that match at shift s. The long picture shows the upper picture
 // down to the cut and the lower one from there on, so the cut stays below the `top` rows that
@@ -820,13 +833,18 @@ struct Bars
     int bottom = 0;
     int topFull = 0;
     int bottomFull = 0;
+    bool operator==(const Bars &) const = default;
 };
 
 // The overlap of two pictures that share too few rows for a band: the content under the fixed
 // bar at the top of the lower picture is matched, as a whole, against the bottom of the upper
 // picture's content above the fixed bar there.
+//
+// With `narrow`, overlaps too short for that are taken too (Page Down under a sticky header
+// leaves only a few lines of the page in common), but only on stronger evidence: every shared
+// row agrees, at least four of them change from the row above, and no other shift comes close.
 std::optional<Seam> tailMatch(const Copies &upper, const Copies &lower, const Comparison &c,
-    const Sizes &sizes, const Bars &bars)
+    const Sizes &sizes, const Bars &bars, bool narrow = false)
 {
     const Gray &pu = upper.probe;
     const Gray &pl = lower.probe;
@@ -836,8 +854,10 @@ std::optional<Seam> tailMatch(const Copies &upper, const Copies &lower, const Co
     const int bottom = bars.bottom;
     // The shared rows must hold more than a repeated line (a time stamp under each message, a
     // closing brace): half a band, and a sixteenth of the picture.
-    const int minRows = std::max({ block / 2, pu.height / 16, 8 });
-    const int minBusy = std::max(block / 10, 4);
+    // A narrow overlap still holds a line of text or more: a thirty-second of the picture.
+    const int minRows = narrow ? std::max({ pu.height / 32, block / 8, 8 })
+                               : std::max({ block / 2, pu.height / 16, 8 });
+    const int minBusy = narrow ? 2 : std::max(block / 10, 4);
     std::vector<int> busyRows(size_t(pl.height) + 1, 0);
     for (int y = 0; y < pl.height; ++y)
         busyRows[size_t(y) + 1] = busyRows[size_t(y)] + (busy(pl, y) ? 1 : 0);
@@ -892,6 +912,17 @@ std::optional<Seam> tailMatch(const Copies &upper, const Copies &lower, const Co
     if (rows.end - rows.first < minFull
         || !alike(c, rows.first, rows.end, s, roundHalfAway(minBusy * f)))
         return std::nullopt;
+    if (narrow) {
+        // Every row agrees, but for those a lossy picture blurs into a bar's edge, and several
+        // of them tell lines apart.
+        const int blur = c.tolerance() > 0 ? 16 : 0;
+        const int first = rows.first + (topFull > 0 ? blur : 0);
+        const int end = rows.end - (bottomFull > 0 ? blur : 0);
+        const std::optional<Agreement> all = agreement(c, rows.first, rows.end, s);
+        const std::optional<Agreement> inner = agreement(c, first, end, s);
+        if (!all || !inner || inner->disagreeing > 0 || all->tellingAgree < 4)
+            return std::nullopt;
+    }
     return cutAt(c, s, rows.first, rows.end, topFull, bottomFull);
 }
 
@@ -947,8 +978,8 @@ private:
 };
 
 // match() with rows compared at one tolerance (0: exactly, as lossless pictures are).
-std::optional<Seam> matchAt(
-    const Copies &upper, const Copies &lower, const Sizes &sizes, Verdicts *verdicts, int tolerance)
+std::optional<Seam> matchAt(const Copies &upper, const Copies &lower, const Sizes &sizes,
+    Verdicts *verdicts, int tolerance, bool narrow)
 {
     const Gray &pu = upper.probe;
     const Gray &pl = lower.probe;
@@ -964,7 +995,7 @@ std::optional<Seam> matchAt(
     const Comparison full(fu, fl, tolerance);
     const int top = fixedRows(fu, fl, false, tolerance);
     const int bottom = fixedRows(fu, fl, true, tolerance);
-    if (verdicts) {
+    if (verdicts && !narrow) {
         std::vector<Band> ambiguous;
         // The coarse and fine search as they stand, keeping only a match whose band really
         // shows the same rows at full size.
@@ -1017,16 +1048,27 @@ std::optional<Seam> matchAt(
     // without a match the pictures are compared once more in full.
     const Bars bars { fixedRows(pu, pl, false, tolerance), fixedRows(pu, pl, true, tolerance), top,
         bottom };
-    if (const std::optional<Seam> seam = tailMatch(upper, lower, full, sizes, bars))
+    if (const std::optional<Seam> seam = tailMatch(upper, lower, full, sizes, bars, narrow))
         return seam;
     if (bars.top + bars.bottom + bars.topFull + bars.bottomFull == 0)
         return std::nullopt;
-    return tailMatch(upper, lower, full, sizes, Bars {});
+    if (narrow) {
+        // The bars without the plain rows after their edges, in case those are page.
+        const Bars edges { barEdge(pl, bars.top, false, tolerance),
+            barEdge(pu, bars.bottom, true, tolerance), barEdge(fl, top, false, tolerance),
+            barEdge(fu, bottom, true, tolerance) };
+        if (!(edges == bars)) {
+            if (const std::optional<Seam> seam
+                = tailMatch(upper, lower, full, sizes, edges, narrow))
+                return seam;
+        }
+    }
+    return tailMatch(upper, lower, full, sizes, Bars {}, narrow);
 }
 
 } // namespace
 
-std::optional<Seam> match(const Copies &upper, const Copies &lower, const Sizes &sizes)
+std::optional<Seam> match(const Copies &upper, const Copies &lower, const Sizes &sizes, bool narrow)
 {
     const Gray &pu = upper.probe;
     const Gray &pl = lower.probe;
@@ -1034,14 +1076,14 @@ std::optional<Seam> match(const Copies &upper, const Copies &lower, const Sizes 
         || upper.full.width != lower.full.width)
         return std::nullopt;
     std::optional<Verdicts> verdicts;
-    if (pl.height >= 3 * sizes.block && pu.height >= 2 * sizes.block)
+    if (!narrow && pl.height >= 3 * sizes.block && pu.height >= 2 * sizes.block)
         verdicts.emplace(pu, pl, sizes.block);
     Verdicts *coarse = verdicts ? &*verdicts : nullptr;
     // Lossless pictures match row for row; only when that finds nothing are the rows compared
     // as lossy ones (JPEG, scaled pictures), with the same checks on the rows that agree.
-    if (const std::optional<Seam> seam = matchAt(upper, lower, sizes, coarse, 0))
+    if (const std::optional<Seam> seam = matchAt(upper, lower, sizes, coarse, 0, narrow))
         return seam;
-    return matchAt(upper, lower, sizes, coarse, lossyTolerance);
+    return matchAt(upper, lower, sizes, coarse, lossyTolerance, narrow);
 }
 
 } // namespace Stitch

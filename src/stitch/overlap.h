@@ -108,8 +108,14 @@ struct Copies
 // as a whole. The cut stays clear of those bars, so each shows once in the long picture. Rows
 // are first compared exactly; when that places nothing, they are compared as lossy pictures'
 // (JPEG, scaled screenshots) must be, within the compression noise and a fraction of a row,
-// with the same checks and no allowance for a block of rows that disagrees. Any thread.
+// with the same checks and no allowance for a block of rows that disagrees.
+//
+// With `narrow`, only overlaps too short for all that are looked for: the content between the
+// bars shares just a few lines (Page Down under a sticky header), or a wide picture's overlap
+// is shorter than a band. Such a seam needs every shared row to agree, several of them to tell
+// lines apart and no other shift to come close; a join asks for it only after the wide search
+// found nothing either way. Any thread.
 [[nodiscard]] std::optional<Seam> match(
-    const Copies &upper, const Copies &lower, const Sizes &sizes);
+    const Copies &upper, const Copies &lower, const Sizes &sizes, bool narrow = false);
 
 } // namespace Stitch

@@ -72,21 +72,20 @@ TEST(StitchJoin, stacksScreenshotsThatDoNotOverlap)
 
 TEST(StitchJoin, stacksWhatCannotBeToldApart)
 {
-    // Identical stripes: any whole number of stripes further down fits equally well.
+    // Identical stripes: any whole number of stripe pairs further down fits equally well (a
+    // scroll by whole pairs would give the same picture twice, which is left out instead).
     QImage stripes(600, 1200, QImage::Format_RGB32);
     for (int y = 0; y < stripes.height(); ++y)
         for (int x = 0; x < stripes.width(); ++x)
             stripes.setPixel(x, y, (y / 12) % 2 ? qRgb(40, 40, 40) : qRgb(230, 230, 230 - x % 7));
-    const QImage shot = Pages::page(Pages::Kind::Article, 600, 500, 1);
     struct RefusalCase
     {
         const char *name;
         std::vector<QImage> pictures;
     };
     const RefusalCase cases[] = {
-        { "the same screenshot twice", { shot, shot } },
         { "a striped table scrolled",
-            { stripes.copy(0, 0, 600, 500), stripes.copy(0, 240, 600, 500) } },
+            { stripes.copy(0, 0, 600, 500), stripes.copy(0, 252, 600, 500) } },
     };
     for (const RefusalCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,6 +95,29 @@ TEST(StitchJoin, stacksWhatCannotBeToldApart)
         EXPECT_EQ(result->unmatched, 1);
         EXPECT_TRUE(samePixels(result->image, Pages::stacked(c.pictures)));
     }
+}
+
+TEST(StitchJoin, leavesOutAScreenshotTakenTwice)
+{
+    // A shortcut pressed twice: the second shot adds nothing, wherever it comes.
+    const QImage page = Pages::page(Pages::Kind::Article, 600, 1400, 1);
+    const QImage a = page.copy(0, 0, 600, 500);
+    const QImage b = page.copy(0, 300, 600, 500);
+    const std::vector<QImage> twice { a, a };
+    std::optional<Stitch::Result> result = Stitch::joinReport(2, 30000, 40000000, from(twice));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->count, 1);
+    EXPECT_EQ(result->repeated, 1);
+    EXPECT_EQ(result->unmatched, 0);
+    EXPECT_TRUE(samePixels(result->image, a));
+
+    const std::vector<QImage> series { a, a, b, b, b };
+    result = Stitch::joinReport(5, 30000, 40000000, from(series));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->count, 2);
+    EXPECT_EQ(result->repeated, 3);
+    EXPECT_EQ(result->unmatched, 0);
+    EXPECT_TRUE(samePixels(result->image, page.copy(0, 0, 600, 800)));
 }
 
 TEST(StitchJoin, keepsTheLongPictureWithinTheSizeLimits)
@@ -253,6 +275,7 @@ TEST(StitchSummary, wordsTheOutcome)
         int unmatched;
         bool shrunk;
         const char *text;
+        int repeated = 0;
     };
     const SummaryCase cases[] = {
         { 0, 0, false, "Choose two or more screenshots to join them." },
@@ -268,6 +291,15 @@ TEST(StitchSummary, wordsTheOutcome)
             "Joined 4 screenshots. 1 of 4 screenshots did not overlap the one before, so it was "
             "placed one under another. The long picture was made smaller to keep it within the "
             "size limit." },
+        { 1, 0, false,
+            "Choose two or more screenshots to join them. 1 screenshot was the same as the one "
+            "before, so it was left out.",
+            1 },
+        { 3, 1, false,
+            "Joined 3 screenshots. 2 screenshots were the same as the one before, so they were "
+            "left out. 1 of 3 screenshots did not overlap the one before, so it was placed one "
+            "under another.",
+            2 },
     };
     for (const SummaryCase &c : cases) {
         SCOPED_TRACE(c.text);
@@ -275,6 +307,7 @@ TEST(StitchSummary, wordsTheOutcome)
         r.count = c.count;
         r.unmatched = c.unmatched;
         r.shrunk = c.shrunk;
+        r.repeated = c.repeated;
         EXPECT_EQ(Stitch::summary(r), QString::fromUtf8(c.text));
     }
 }

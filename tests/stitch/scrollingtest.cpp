@@ -213,11 +213,9 @@ TEST(StitchScrolling, stacksLossyPicturesThatCannotBePlaced)
         const QImage page = Pages::page(kind, viewWidth, 2 * view, 1, 3);
         const std::vector<QImage> apart = Pages::shots(page, { 0, view }, view, header, QImage());
         refusals.push_back({ std::string(kindName(kind)) + " scrolled past the end", apart });
-        refusals.push_back(
-            { std::string(kindName(kind)) + ", the same shot twice", { apart[0], apart[0] } });
     }
     refusals.push_back({ "a striped table scrolled",
-        { stripes.copy(0, 0, 640, 600), stripes.copy(0, 240, 640, 600) } });
+        { stripes.copy(0, 0, 640, 600), stripes.copy(0, 252, 640, 600) } });
     for (const Refusal &r : refusals) {
         for (const Format format : { Format::Png, Format::Jpeg75, Format::Jpeg90 }) {
             for (const bool upwards : { false, true }) {
