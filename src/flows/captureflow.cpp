@@ -2,19 +2,25 @@
 
 #include "capture/areapicker.h"
 #include "capture/grabbing.h"
+#include "capture/settle.h"
 #include "capture/thumbnail.h"
+#include "editor/dragout.h"
 #include "editor/editormodel.h"
+#include "platform/clipboard.h"
 #include "platform/desktop.h"
 #include "render/clipboard.h"
 #include "render/copy.h"
 #include "store/capturehistory.h"
 
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QSettings>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace CaptureFlow {
+
+using namespace Grabbing;
 
 namespace {
 const QString askedKey = QStringLiteral("askedForScreenRecording");
@@ -32,14 +38,16 @@ Flow::Flow(Services services, EditorModel &model)
     : m_services(std::move(services))
     , m_model(model)
     , m_thumbnail(m_services.desktop, [this] { openEditor(); })
-{ }
+{
+    m_thumbnail.setDragData(DragOut::offer);
+}
 
 void Flow::deliver(
     const QImage &picture, double scale, const std::optional<Platform::Screen> &screen)
 {
     // Kept in Recent captures here rather than by the model, so that a failure is told.
     m_model.load(picture, scale, QString(), false);
-    Platform::copy(m_services.clipboard, picture, scale);
+    m_services.clipboard.setData(Render::clipboardOffer(picture, scale));
     m_thumbnail.show(picture, screen);
     keep(picture);
 }
@@ -134,7 +142,22 @@ void Flow::captureArea()
     });
 }
 
-void Flow::run(CaptureKind kind)
+void Flow::stepAside(QRect vacated, std::function<void()> next)
+{
+    // Our windows are kept out of the picture by the grabber, but a compositing manager's
+    // shadow of the thumbnail, or a hole where the tray menu was, is not ours to keep out: the
+    // thumbnail goes, and the capture waits until the screen there has been repainted. Portals
+    // take a picture per look and step our windows aside themselves.
+    const QRect area = vacated.united(m_thumbnail.shadowedPixels());
+    m_thumbnail.close();
+    if (area.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb")) {
+        next();
+        return;
+    }
+    Settle::wait(m_services.grabber, area, &m_context, std::move(next));
+}
+
+void Flow::run(CaptureKind kind, QRect vacated)
 {
     if (m_running)
         return;
@@ -144,15 +167,17 @@ void Flow::run(CaptureKind kind)
     }
     m_running = true;
     // The capture runs from the event loop, never inside the caller (a key handler, a menu).
-    QTimer::singleShot(0, &m_context, [this, kind] {
-        switch (kind) {
-        case CaptureKind::screen:
-            return captureScreen();
-        case CaptureKind::window:
-            return captureWindow();
-        case CaptureKind::area:
-            return captureArea();
-        }
+    QTimer::singleShot(0, &m_context, [this, kind, vacated] {
+        stepAside(vacated, [this, kind] {
+            switch (kind) {
+            case CaptureKind::screen:
+                return captureScreen();
+            case CaptureKind::window:
+                return captureWindow();
+            case CaptureKind::area:
+                return captureArea();
+            }
+        });
     });
 }
 

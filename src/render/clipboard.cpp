@@ -1,6 +1,5 @@
 #include "render/clipboard.h"
 
-#include "platform/clipboard.h"
 #include "render/codec.h"
 
 #include <QFuture>
@@ -60,7 +59,7 @@ private:
 
 } // namespace
 
-void Platform::copy(Clipboard &clipboard, const QImage &image, double scale)
+std::unique_ptr<QMimeData> Render::clipboardOffer(const QImage &image, double scale)
 {
-    clipboard.setData(std::make_unique<PictureProvider>(image, std::max(scale, 0.01)));
+    return std::make_unique<PictureProvider>(image, std::max(scale, 0.01));
 }
