@@ -7,6 +7,7 @@
 #include "capture/geometry.h"
 #include "capture/grabbing.h"
 #include "capture/selftimer.h"
+#include "capture/settle.h"
 #include "capture/thumbnail.h"
 #include "capture/thumbnailview.h"
 #include "desktoptools.h"
@@ -807,6 +808,55 @@ TEST(SelfTimer, countsDownInAWindowThatGoesBeforeTheCapture)
     ASSERT_TRUE(waitUntil([&] { return vacated.has_value(); }, 3000));
     EXPECT_FALSE(shownAtStart);
     EXPECT_EQ(*vacated, QRect(2 * 884, 100, 192, 192));
+}
+
+// The wait for a repaint ends once the area has stayed the same for the quiet time, however long
+// it kept changing before (within the longest wait); it looks nowhere for an empty area.
+TEST(Settle, waitsUntilTheAreaStaysTheSame)
+{
+    struct Case
+    {
+        const char *name;
+        int changes; // looks that differ from the one before, from the start
+        QRect area;
+        int mostMs;
+        int looksAtLeast;
+        int looksAtMost;
+    };
+    const Settle::Settling quick { 5, 40, 2000 };
+    const Case cases[] = {
+        { "already still", 0, { 10, 10, 50, 50 }, 2000, 2, 40 },
+        { "fading for a while", 6, { 10, 10, 50, 50 }, 2000, 8, 60 },
+        { "never still: the longest wait", 1000000, { 10, 10, 50, 50 }, 150, 2, 1000 },
+        { "nothing to look at", 0, {}, 2000, 0, 0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeGrabber grabber;
+        int looks = 0;
+        grabber.answer = [&](QRect pixels) {
+            QImage image(pixels.size(), QImage::Format_RGB32);
+            image.fill(looks < c.changes ? QColor(looks % 256, 0, 0) : QColor(Qt::gray));
+            ++looks;
+            return Platform::GrabResult { image, {} };
+        };
+        QObject context;
+        bool done = false;
+        QElapsedTimer clock;
+        clock.start();
+        Settle::Settling timing = quick;
+        timing.mostMs = c.mostMs;
+        Settle::wait(
+            grabber, c.area, &context, [&] { done = true; }, timing);
+        EXPECT_FALSE(done) << "called inside wait()";
+        ASSERT_TRUE(waitUntil([&] { return done; }, 5000));
+        EXPECT_GE(looks, c.looksAtLeast);
+        EXPECT_LE(looks, c.looksAtMost);
+        if (!c.area.isEmpty())
+            EXPECT_GE(clock.elapsed(), std::min(c.mostMs, quick.quietMs));
+        for (const QRect &asked : grabber.requests)
+            EXPECT_EQ(asked, c.area);
+    }
 }
 
 TEST(SelfTimer, startsTheCaptureWhenTheTimeIsUp)
