@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Fails when a library under src/ includes a header of a target it does not link, or links a
-target listed after it in src/CMakeLists.txt: dependencies point down the folder list only."""
+"""Fails when a library under src/ includes a header of a target it does not link, links a
+target listed after it in src/CMakeLists.txt (dependencies point down the folder list only), or
+links a target none of its files includes a header of."""
 import pathlib
 import re
 import sys
@@ -35,14 +36,20 @@ for index, folder in enumerate(order):
         if target not in order[:index]:
             problems.append(f"src/{folder} links vimbrel_{target}, which is not above it")
     allowed = reach(folder) | {folder}
+    used = set()
     for path in sorted((src / folder).rglob("*")):
         if path.suffix not in (".cpp", ".h"):
             continue
         for line_no, line in enumerate(path.read_text().splitlines(), 1):
             m = re.match(r'\s*#\s*include\s+"([^/"]+)/', line)
+            if m:
+                used.add(m.group(1))
             if m and m.group(1) in order and m.group(1) not in allowed:
                 problems.append(
                     f"{path.relative_to(root)}:{line_no}: includes {m.group(1)}/ without linking it")
+
+    for target in sorted(links[folder] - used):
+        problems.append(f"src/{folder} links vimbrel_{target} but includes none of its headers")
 
 for problem in problems:
     print(problem)

@@ -63,7 +63,7 @@ void BM_ScreenCommand(benchmark::State &state)
 {
     for (auto _ : state) {
         bool done = false;
-        CaptureFlow::screen(*desktop, *grabber, [&](auto) { done = true; });
+        Grabbing::screen(*desktop, *grabber, [&](auto) { done = true; });
         spinUntil([&] { return done; });
     }
 }
@@ -77,7 +77,7 @@ void BM_ScreenCommandOwnWindowInTheWay(benchmark::State &state)
     spinUntil([&] { return own.isExposed(); });
     for (auto _ : state) {
         bool done = false;
-        CaptureFlow::screen(*desktop, *grabber, [&](auto) { done = true; });
+        Grabbing::screen(*desktop, *grabber, [&](auto) { done = true; });
         spinUntil([&] { return done; });
         state.PauseTiming();
         spinUntil([&] { return own.isExposed(); });
@@ -91,9 +91,9 @@ void BM_AreaOverlayUp(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        std::optional<CaptureFlow::ScreenShot> shot;
-        CaptureFlow::screen(*desktop, *grabber, [&](auto outcome) {
-            if (auto *s = std::get_if<CaptureFlow::ScreenShot>(&outcome))
+        std::optional<Grabbing::ScreenShot> shot;
+        Grabbing::screen(*desktop, *grabber, [&](auto outcome) {
+            if (auto *s = std::get_if<Grabbing::ScreenShot>(&outcome))
                 shot = *s;
         });
         spinUntil([&] { return shot.has_value(); });

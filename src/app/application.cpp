@@ -14,6 +14,7 @@
 #include "platform/hotkeys.h"
 #include "store/capturehistory.h"
 #include "ui/editorwindow.h"
+#include "ui/featurerequest.h"
 #include "ui/widgetsdesktop.h"
 
 #include <QApplication>
@@ -97,7 +98,7 @@ QStringList chooseScreenshots(const FileChoice &choice)
 Application::Application(Options options, QObject *parent)
     : QObject(parent)
     , m_options(options)
-    , m_desktop(std::make_unique<Platform::WidgetsDesktop>())
+    , m_desktop(std::make_unique<WidgetsDesktop>())
     , m_grabber(Platform::makeGrabber(Platform::currentBackend(), *m_desktop))
     , m_clipboard(Platform::makeClipboard(Platform::currentBackend()))
     , m_keys(Platform::makeHotKeys(Platform::currentBackend()))
@@ -111,7 +112,10 @@ Application::Application(Options options, QObject *parent)
     EditorWindow::Hooks hooks;
     hooks.capture = [this](CaptureKind kind) { m_capture->run(kind); };
     hooks.join = [this] { m_join->run(); };
-    hooks.requestFeature = [this] { m_desktop->openLink(Support::featureRequestURL()); };
+    hooks.requestFeature = [this] {
+        FeatureRequest::send(Support::featureRequestURL(), Support::address(),
+            [this](const QUrl &link) { return m_desktop->openLink(link); });
+    };
     hooks.takenShortcuts = [this] { return m_keys->taken(); };
     hooks.shortcutsOffered = [this] { return m_keys->available(); };
     hooks.recentCaptures = [this] { showRecentCaptures(); };
@@ -123,13 +127,19 @@ Application::Application(Options options, QObject *parent)
             m_editor.get(), &EditorWindow::contentAppeared, this, [this] { m_model->loadDemo(); });
 
     TrayMenu::Actions actions;
-    actions.capture = [this](int kind) { m_capture->run(CaptureKind(kind)); };
+    actions.capture
+        = [this](int kind) { m_capture->run(CaptureKind(kind), m_menu->vacatedPixels()); };
     actions.timer = [this](int kind, int seconds) {
-        SelfTimer::run(CaptureKind(kind), seconds, [this](CaptureKind k) { m_capture->run(k); });
+        SelfTimer::run(*m_desktop, CaptureKind(kind), seconds,
+            [this](CaptureKind k, QRect vacated) { m_capture->run(k, vacated); });
     };
     actions.join = [this] { m_join->run(); };
     actions.recentCaptures = [this] { showRecentCaptures(); };
     actions.openEditor = [this] { m_capture->openEditor(); };
+    actions.settings = [this] {
+        m_capture->openEditor();
+        m_editor->showSettings();
+    };
     actions.requestFeature = hooks.requestFeature;
     actions.quit = [this] { quit(); };
     m_menu = std::make_unique<TrayMenu>(*m_keys, actions);
@@ -180,8 +190,8 @@ std::optional<QString> Application::perform(const Commands::Request &request)
         m_capture->openEditor();
         return std::nullopt;
     case Kind::capture:
-        SelfTimer::run(
-            request.capture, request.delay, [this](CaptureKind k) { m_capture->run(k); });
+        SelfTimer::run(*m_desktop, request.capture, request.delay,
+            [this](CaptureKind k, QRect vacated) { m_capture->run(k, vacated); });
         return std::nullopt;
     case Kind::open:
         if (request.files.isEmpty())
@@ -212,7 +222,5 @@ void Application::quit()
 
 void Application::showEditor()
 {
-    m_editor->show();
-    m_editor->raise();
-    m_editor->activateWindow();
+    m_editor->bringForward();
 }

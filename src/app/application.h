@@ -23,8 +23,8 @@ class Flow;
 namespace Platform {
 class Clipboard;
 class Grabber;
-class WidgetsDesktop;
 } // namespace Platform
+class WidgetsDesktop;
 
 // The tray application: the desktop services, the global shortcuts, the tray icon and its menu,
 // and the editor window. Made once in main() and kept until the process ends. Main thread.
@@ -59,7 +59,7 @@ private:
     void quit();
 
     Options m_options;
-    std::unique_ptr<Platform::WidgetsDesktop> m_desktop;
+    std::unique_ptr<WidgetsDesktop> m_desktop;
     std::unique_ptr<Platform::Grabber> m_grabber;
     std::unique_ptr<Platform::Clipboard> m_clipboard;
     std::unique_ptr<HotKeys> m_keys;

@@ -59,6 +59,8 @@ TrayMenu::TrayMenu(HotKeys &keys, Actions actions, QWidget *parent)
     addSeparator();
     connect(addAction(QStringLiteral("Open the editor")), &QAction::triggered, this,
         call(actions.openEditor));
+    connect(
+        addAction(QStringLiteral("Settings…")), &QAction::triggered, this, call(actions.settings));
     connect(addAction(QStringLiteral("Request a feature")), &QAction::triggered, this,
         call(actions.requestFeature));
     addSeparator();
@@ -67,6 +69,27 @@ TrayMenu::TrayMenu(HotKeys &keys, Actions actions, QWidget *parent)
 
     updateTitles();
     connect(&keys, &HotKeys::takenChanged, this, &TrayMenu::updateTitles);
+    connect(this, &QMenu::aboutToHide, this, &TrayMenu::remember);
+    connect(timer, &QMenu::aboutToHide, this, &TrayMenu::remember);
+}
+
+void TrayMenu::remember()
+{
+    const auto *menu = qobject_cast<const QMenu *>(sender());
+    if (!menu)
+        return;
+    const double ratio = menu->devicePixelRatioF() > 0 ? menu->devicePixelRatioF() : 1.0;
+    const QRectF frame = menu->frameGeometry();
+    const QRect pixels = QRectF(frame.topLeft() * ratio, frame.size() * ratio).toAlignedRect();
+    // The submenu closes with the menu: both places are uncovered.
+    m_left = m_closed.isValid() && m_closed.elapsed() < 50 ? m_left.united(pixels) : pixels;
+    m_closed.start();
+}
+
+QRect TrayMenu::vacatedPixels() const
+{
+    constexpr int freshMs = 1000;
+    return m_closed.isValid() && m_closed.elapsed() < freshMs ? m_left : QRect();
 }
 
 QString TrayMenu::title(
@@ -74,7 +97,8 @@ QString TrayMenu::title(
 {
     if (taken.contains(id))
         return text + QStringLiteral(" (") + hint + QStringLiteral(" is used by another app)");
-    return text + QStringLiteral("   ") + hint;
+    // After a tab the menu draws the hint in its column of shortcuts, right-aligned.
+    return text + u'\t' + hint;
 }
 
 void TrayMenu::updateTitles()

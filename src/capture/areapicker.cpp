@@ -1,6 +1,7 @@
 #include "capture/areapicker.h"
 
 #include "capture/areapickerview.h"
+#include "capture/geometry.h"
 #include "platform/desktop.h"
 
 #include <QCoreApplication>
@@ -80,8 +81,6 @@ AreaPickerSurface *sharedSurface()
 }
 
 constexpr int minimumPixels = 4;
-// Products such as 110 × 1.1 land a hair beyond a whole number; that is not a pixel more.
-constexpr double snap = 1e-9;
 } // namespace
 
 void prepare(QSize points)
@@ -92,26 +91,10 @@ void prepare(QSize points)
 
 std::optional<QRect> pixelRect(const QRectF &points, double scale)
 {
-    const QRectF rect = points.normalized();
-    if (!std::isfinite(scale) || !(scale > 0) || !std::isfinite(rect.left())
-        || !std::isfinite(rect.top()) || !std::isfinite(rect.right())
-        || !std::isfinite(rect.bottom())) {
+    const auto span = Geometry::pixelSpan(points, scale);
+    if (!span || span->width() < minimumPixels || span->height() < minimumPixels)
         return std::nullopt;
-    }
-    const double left = std::floor(rect.left() * scale + snap);
-    const double top = std::floor(rect.top() * scale + snap);
-    const double right = std::ceil(rect.right() * scale - snap);
-    const double bottom = std::ceil(rect.bottom() * scale - snap);
-    constexpr double limit = std::numeric_limits<int>::max() / 2.0;
-    if (std::abs(left) > limit || std::abs(top) > limit || std::abs(right) > limit
-        || std::abs(bottom) > limit) {
-        return std::nullopt;
-    }
-    const int width = int(right - left);
-    const int height = int(bottom - top);
-    if (width < minimumPixels || height < minimumPixels)
-        return std::nullopt;
-    return QRect(int(left), int(top), width, height);
+    return span;
 }
 
 void pick(Platform::Desktop &desktop, const QImage &picture, const Platform::Screen &screen,

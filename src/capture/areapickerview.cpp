@@ -1,14 +1,17 @@
 #include "capture/areapickerview.h"
 
 #include "capture/caption.h"
+#include "capture/geometry.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QExposeEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 
 #include <cmath>
 #include <utility>
@@ -43,9 +46,17 @@ QRectF hintBox(QSizeF size)
     return box;
 }
 
-QRectF labelBox(const QRectF &selection)
+// The size label's font: the desktop's own size, bold, so that the numbers read at a glance.
+QFont labelFont()
 {
-    QRectF box = textBox(Caption::font(), AreaPickerView::sizeText(selection), labelPadding);
+    QFont font = QGuiApplication::font();
+    font.setBold(true);
+    return font;
+}
+
+QRectF labelBox(const QRectF &selection, double scale)
+{
+    QRectF box = textBox(labelFont(), AreaPickerView::sizeText(selection, scale), labelPadding);
     box.moveTopLeft(AreaPickerView::labelOrigin(selection));
     return box;
 }
@@ -88,12 +99,15 @@ QPointF AreaPickerView::labelOrigin(const QRectF &selection)
     return { selection.left(), std::max(selection.top() - labelGap, 0.0) };
 }
 
-QString AreaPickerView::sizeText(const QRectF &selection)
+QString AreaPickerView::sizeText(const QRectF &selection, double scale)
 {
-    // Whole points, the fraction dropped.
-    return QStringLiteral("%1 x %2")
-        .arg(static_cast<long long>(selection.width()))
-        .arg(static_cast<long long>(selection.height()));
+    const QRect pixels = Geometry::pixelSpan(selection, scale).value_or(QRect());
+    return QStringLiteral("%1 x %2").arg(pixels.width()).arg(pixels.height());
+}
+
+double AreaPickerView::pictureScale() const
+{
+    return width() > 0 && !m_picture.isNull() ? m_picture.width() / double(width()) : 1.0;
 }
 
 void AreaPickerView::drawThrough(AreaPickerSurface *surface)
@@ -112,6 +126,7 @@ void AreaPickerView::render(QPainter &painter, QSizeF size) const
     const auto rect = selection();
     if (!rect) {
         drawBoxedText(painter, hintBox(size), QGuiApplication::font(), QString::fromUtf16(hint));
+        drawMagnifier(painter, size);
         return;
     }
     // The hole shows the undimmed picture, pixel for pixel.
@@ -120,28 +135,133 @@ void AreaPickerView::render(QPainter &painter, QSizeF size) const
     painter.drawImage(*rect, m_picture,
         QRectF(rect->x() * sx, rect->y() * sy, rect->width() * sx, rect->height() * sy));
 
-    QPen outline(Qt::white, 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    outline.setMiterLimit(10);
-    painter.setPen(outline);
+    // A one-pixel border just outside the selection, black under white dashes, which shows on
+    // any picture and covers none of the pixels taken.
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const double px = 1 / std::max(ratio, 1.0);
+    // An aliased line at a whole device pixel fills the pixel right of and below it.
+    const QRectF border(rect->topLeft() - QPointF(px, px), rect->bottomRight());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(*rect);
+    painter.setPen(QPen(Qt::black, 0));
+    painter.drawRect(border);
+    QPen dashes(Qt::white, 0, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+    dashes.setDashPattern({ 4, 4 });
+    painter.setPen(dashes);
+    painter.drawRect(border);
+    painter.restore();
 
-    drawBoxedText(painter, labelBox(*rect), Caption::font(), sizeText(*rect));
+    const double scale = size.width() > 0 ? m_picture.width() / size.width() : 1;
+    drawBoxedText(painter, labelBox(*rect, scale), labelFont(), sizeText(*rect, scale));
+    drawMagnifier(painter, size);
+}
+
+QRectF AreaPickerView::magnifierBox(QPointF pointer, QSizeF size)
+{
+    constexpr double gap = 24;
+    QRectF box(pointer + QPointF(gap, gap), QSizeF(magnifierSize, magnifierSize));
+    if (box.right() > size.width())
+        box.moveRight(pointer.x() - gap);
+    if (box.bottom() > size.height())
+        box.moveBottom(pointer.y() - gap);
+    // On a view too small for either side: against its edge.
+    box.moveLeft(std::clamp(box.left(), 0.0, std::max(0.0, size.width() - box.width())));
+    box.moveTop(std::clamp(box.top(), 0.0, std::max(0.0, size.height() - box.height())));
+    return box;
+}
+
+void AreaPickerView::drawMagnifier(QPainter &painter, QSizeF size) const
+{
+    if (!m_pointer || m_picture.isNull() || size.isEmpty())
+        return;
+    const double scale = m_picture.width() / size.width();
+    const QPoint pixel(
+        std::clamp(int(std::floor(m_pointer->x() * scale)), 0, m_picture.width() - 1),
+        std::clamp(int(std::floor(m_pointer->y() * scale)), 0, m_picture.height() - 1));
+    const QRectF box = magnifierBox(*m_pointer, size);
+    const QFont font = Caption::font();
+    const double captionHeight = QFontMetricsF(font).height() + 2 * labelPadding;
+    const QRectF lens(box.topLeft(), QSizeF(box.width(), box.height() - captionHeight));
+    const double cell = lens.width() / magnifiedPixels;
+    const int half = magnifiedPixels / 2;
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.fillRect(lens, Qt::black); // beyond the picture's edges
+    const QRect source(
+        pixel.x() - half, pixel.y() - half, magnifiedPixels, int(std::ceil(lens.height() / cell)));
+    const QRect inside = source.intersected(m_picture.rect());
+    if (!inside.isEmpty()) {
+        const QRectF target(lens.left() + (inside.left() - source.left()) * cell,
+            lens.top() + (inside.top() - source.top()) * cell, inside.width() * cell,
+            inside.height() * cell);
+        painter.setClipRect(lens, Qt::IntersectClip);
+        painter.drawImage(target, m_picture, inside);
+    }
+    // The pixel under the pointer, framed in black and white.
+    const QRectF under(lens.left() + half * cell, lens.top() + half * cell, cell, cell);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::black, 0));
+    painter.drawRect(under.adjusted(-1, -1, 1, 1));
+    painter.setPen(QPen(Qt::white, 0));
+    painter.drawRect(under);
+    painter.setClipping(false);
+    painter.setPen(QPen(Qt::white, 0));
+    painter.drawRect(lens);
+    const QRectF caption(box.left(), lens.bottom(), box.width(), captionHeight);
+    drawBoxedText(painter, caption, font, QStringLiteral("%1, %2").arg(pixel.x()).arg(pixel.y()));
+    painter.restore();
 }
 
 QRectF AreaPickerView::decorationBounds() const
 {
     const auto rect = selection();
-    if (!rect)
-        return hintBox(size());
-    return rect->adjusted(-2, -2, 2, 2).united(labelBox(*rect));
+    QRectF bounds = rect ? rect->adjusted(-2, -2, 2, 2).united(labelBox(*rect, pictureScale()))
+                         : hintBox(size());
+    if (m_pointer)
+        bounds = bounds.united(magnifierBox(*m_pointer, size()).adjusted(-2, -2, 2, 2));
+    return bounds;
+}
+
+void AreaPickerView::hover(QPointF point)
+{
+    const QRectF before = decorationBounds();
+    m_pointer = clamped(point);
+    update(before.united(decorationBounds()).toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+void AreaPickerView::nudge(QPoint pixels)
+{
+    const double scale = pictureScale();
+    const QPointF at = m_pointer.value_or(QPointF(mapFromGlobal(QCursor::pos(screen()))));
+    // The window system places the pointer on whole points: at more than one pixel per point a
+    // step is a point.
+    QPointF step(pixels.x() / scale, pixels.y() / scale);
+    if (std::abs(step.x()) > 0 && std::abs(step.x()) < 1)
+        step.setX(step.x() < 0 ? -1 : 1);
+    if (std::abs(step.y()) > 0 && std::abs(step.y()) < 1)
+        step.setY(step.y() < 0 ? -1 : 1);
+    const QPointF next = clamped(at + step);
+    // Moving the real pointer: its motion then draws the selection as a drag of the hand does.
+    QCursor::setPos(screen(), mapToGlobal(next.toPoint()));
+    if (m_pressed && !m_done)
+        moveTo(next);
+    else
+        hover(next);
 }
 
 QPointF AreaPickerView::clamped(QPointF point) const
 {
-    // A drag may leave the overlay (onto another screen); the picture ends at its edges.
-    return { std::clamp(point.x(), 0.0, double(width())),
-        std::clamp(point.y(), 0.0, double(height())) };
+    // A drag may leave the overlay (onto another screen); the picture ends at its edges. The
+    // pointer can reach the last pixel of a row or column but not the edge beyond it: on that
+    // pixel it stands for the edge, so that the last row and column can be taken.
+    const double pixel = 1 / pictureScale();
+    const auto edge = [pixel](double value, double end) {
+        return value >= end - pixel ? end : std::clamp(value, 0.0, end);
+    };
+    return { edge(point.x(), double(width())), edge(point.y(), double(height())) };
 }
 
 void AreaPickerView::moveTo(QPointF point)
@@ -149,6 +269,7 @@ void AreaPickerView::moveTo(QPointF point)
     const QRectF before = decorationBounds();
     m_a = m_pressed;
     m_b = clamped(point);
+    m_pointer = m_b;
     update(before.united(decorationBounds()).toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
@@ -224,6 +345,8 @@ void AreaPickerView::mouseMoveEvent(QMouseEvent *event)
 {
     if (m_pressed && (event->buttons() & Qt::LeftButton) && !m_done)
         moveTo(event->position());
+    else if (!m_done)
+        hover(event->position());
 }
 
 void AreaPickerView::mouseReleaseEvent(QMouseEvent *event)
@@ -237,6 +360,19 @@ void AreaPickerView::mouseReleaseEvent(QMouseEvent *event)
 
 void AreaPickerView::keyPressEvent(QKeyEvent *event)
 {
+    // The arrow keys move the pointer by a pixel, ten with Shift: for the last pixel of
+    // precision, while dragging or before.
+    const int step = event->modifiers() & Qt::ShiftModifier ? 10 : 1;
+    const std::pair<int, QPoint> arrows[]
+        = { { Qt::Key_Left, { -step, 0 } }, { Qt::Key_Right, { step, 0 } },
+              { Qt::Key_Up, { 0, -step } }, { Qt::Key_Down, { 0, step } } };
+    for (const auto &[key, by] : arrows) {
+        if (event->key() == key && !m_done) {
+            event->accept();
+            nudge(by);
+            return;
+        }
+    }
     if (event->key() != Qt::Key_Escape) {
         event->ignore(); // not ours: handed on unchanged
         return;

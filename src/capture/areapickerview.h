@@ -39,11 +39,25 @@ public:
     [[nodiscard]] std::optional<QRectF> selection() const;
     // Where the size label's top-left corner goes for a selection.
     [[nodiscard]] static QPointF labelOrigin(const QRectF &selection);
-    // The size label's text: the selection's width and height in whole points.
-    [[nodiscard]] static QString sizeText(const QRectF &selection);
+    // The size label's text: the width and height in pixels of the picture that `selection`
+    // (points) gives at `scale` picture pixels per point, as the picker answers it.
+    [[nodiscard]] static QString sizeText(const QRectF &selection, double scale);
+    // Picture pixels per view point (1 before the view has a size).
+    [[nodiscard]] double pictureScale() const;
 
     // Draws the view over `size` points; what the view shows.
     void render(QPainter &painter, QSizeF size) const;
+
+    // The magnifier: the pixels around the pointer at `pointer` (view points), enlarged, with
+    // the pointer's position in picture pixels. Where it goes on a view of `size` points: beside
+    // the pointer, flipped to stay on the view.
+    [[nodiscard]] static QRectF magnifierBox(QPointF pointer, QSizeF size);
+    static constexpr double magnifierSize = 132; // points, square, caption included
+    static constexpr int magnifiedPixels = 15; // picture pixels across
+    // The pointer position the view knows (last motion or press), in view points.
+    [[nodiscard]] std::optional<QPointF> pointer() const { return m_pointer; }
+    // Moves the pointer by `pixels` picture pixels (the arrow keys), as the pointer itself would.
+    void nudge(QPoint pixels);
 
     // From now on the view is drawn by `surface` and not by itself: called before the view is
     // shown, and AreaPickerSurface::cover() once it is. With nothing, the view draws itself again.
@@ -63,6 +77,9 @@ private:
     [[nodiscard]] QRectF decorationBounds() const;
     [[nodiscard]] QPointF clamped(QPointF point) const;
     void moveTo(QPointF point);
+    // The pointer is now at `point` (view points): the magnifier follows.
+    void hover(QPointF point);
+    void drawMagnifier(QPainter &painter, QSizeF size) const;
     // Marks `rect` for drawing on the next update of whichever window draws the view.
     void update(const QRect &rect);
     // Draws `region` (points) of the view into `store`, the backing store of `window` (the view
@@ -75,6 +92,7 @@ private:
     std::optional<QPointF> m_pressed;
     std::optional<QPointF> m_a;
     std::optional<QPointF> m_b;
+    std::optional<QPointF> m_pointer;
     bool m_done = false;
     QRegion m_marked;
     std::unique_ptr<QBackingStore> m_store; // made when the view draws itself

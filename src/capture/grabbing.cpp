@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace CaptureFlow {
+namespace Grabbing {
 
 namespace {
 
@@ -168,4 +168,4 @@ void frontWindow(Platform::Desktop &desktop, Platform::Grabber &grabber,
         });
 }
 
-} // namespace CaptureFlow
+} // namespace Grabbing

@@ -15,7 +15,7 @@
 // The grabbing functions of the capture flow: pictures of the screen under the pointer and of
 // the frontmost window of another application, through the desktop services passed in (they
 // must outlive the call and its `done`). Main thread.
-namespace CaptureFlow {
+namespace Grabbing {
 
 struct ScreenShot
 {
@@ -73,4 +73,4 @@ struct Own
     const std::vector<Platform::WindowInfo> &windows, const Own &own,
     const std::vector<Platform::Screen> &screens);
 
-} // namespace CaptureFlow
+} // namespace Grabbing

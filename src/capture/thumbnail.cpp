@@ -45,6 +45,9 @@ void Thumbnail::show(
         if (m_clicked)
             m_clicked();
     };
+    view->onClose = [this] { close(); };
+    if (m_dragData)
+        view->onDragOut = [dragData = m_dragData, picture] { return dragData(picture); };
     m_panel = view;
     m_desktop.showPanel(*view, frameFor(picture.size(), target->available).toRect());
 
@@ -54,6 +57,13 @@ void Thumbnail::show(
     expiry->setTimerType(Qt::PreciseTimer);
     QObject::connect(expiry, &QTimer::timeout, view, [this] { close(); });
     expiry->start(lifetimeMs);
+    // It stays while the pointer is on it, and its time starts again when the pointer leaves.
+    view->onHover = [expiry](bool on) {
+        if (on)
+            expiry->stop();
+        else
+            expiry->start(lifetimeMs);
+    };
 }
 
 void Thumbnail::close()
@@ -68,7 +78,23 @@ void Thumbnail::close()
     old->deleteLater();
 }
 
+void Thumbnail::setDragData(std::function<QMimeData *(const QImage &)> data)
+{
+    m_dragData = std::move(data);
+}
+
 QWindow *Thumbnail::current() const
 {
     return m_panel;
+}
+
+QRect Thumbnail::shadowedPixels() const
+{
+    if (!m_panel || !m_panel->isVisible())
+        return {};
+    const double ratio = m_panel->devicePixelRatio() > 0 ? m_panel->devicePixelRatio() : 1.0;
+    const QRectF frame = m_panel->geometry();
+    return QRectF(frame.topLeft() * ratio, frame.size() * ratio)
+        .toAlignedRect()
+        .adjusted(-shadowPixels, -shadowPixels, shadowPixels, shadowPixels);
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QMimeData;
 class QWindow;
 
 class ThumbnailView;
@@ -25,6 +26,7 @@ public:
     static constexpr double maximumHeight = 170; // points
     static constexpr double margin = 20; // points from the right and bottom of the available area
     static constexpr int lifetimeMs = 6000;
+    static constexpr int shadowPixels = 48; // what a compositing manager's shadow reaches
     static constexpr char16_t caption[] = u"Click to edit. Copied.";
     static constexpr char16_t accessibleName[] = u"Screenshot copied. Open it in the editor";
     // When the desktop did not take the picture onto its clipboard.
@@ -53,11 +55,18 @@ public:
         const QImage &picture, const std::optional<Platform::Screen> &screen, bool copied = true);
     // Removes the thumbnail on screen, if any.
     void close();
+    // What a drag out of a thumbnail carries, made from its picture when the drag starts (the
+    // drag owns it); without it the thumbnail cannot be dragged.
+    void setDragData(std::function<QMimeData *(const QImage &)> data);
     // The thumbnail on screen now, or nullptr.
     [[nodiscard]] QWindow *current() const;
+    // Where the thumbnail on screen is, with room for a shadow around it, in device pixels;
+    // empty when none is shown.
+    [[nodiscard]] QRect shadowedPixels() const;
 
 private:
     Platform::Desktop &m_desktop;
     std::function<void()> m_clicked;
     QPointer<ThumbnailView> m_panel;
+    std::function<QMimeData *(const QImage &)> m_dragData;
 };

@@ -6,11 +6,14 @@
 
 #include <QAccessible>
 #include <QAccessibleObject>
+#include <QDrag>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStyleHints>
 
 namespace {
 
@@ -141,6 +144,25 @@ void ThumbnailView::render(QPainter &painter, QSizeF size) const
     painter.setPen(QPen(QColor(128, 128, 128, 200), 0));
     painter.drawRect(box.adjusted(0, 0, -px, -px));
     painter.restore();
+
+    // The close button: a white cross on a dark disc, clear on any picture.
+    const QRectF close = closeBox(size);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.setBrush(QColor(0, 0, 0, m_hovered ? 200 : 140));
+    painter.drawEllipse(close.adjusted(1, 1, -1, -1));
+    const QRectF cross = close.adjusted(6.5, 6.5, -6.5, -6.5);
+    painter.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(cross.topLeft(), cross.bottomRight());
+    painter.drawLine(cross.topRight(), cross.bottomLeft());
+    painter.restore();
+}
+
+QRectF ThumbnailView::closeBox(QSizeF size)
+{
+    constexpr double inset = 4;
+    return { size.width() - inset - closeSize, inset, closeSize, closeSize };
 }
 
 void ThumbnailView::click()
@@ -156,9 +178,51 @@ void ThumbnailView::paintEvent(QPaintEvent *event)
     render(painter, size());
 }
 
+void ThumbnailView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressed = event->position();
+}
+
+void ThumbnailView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressed || !(event->buttons() & Qt::LeftButton) || !onDragOut)
+        return;
+    if ((event->position() - *m_pressed).manhattanLength()
+        < QGuiApplication::styleHints()->startDragDistance())
+        return;
+    m_pressed.reset(); // a drag, not a click
+    QMimeData *data = onDragOut();
+    if (!data)
+        return;
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data);
+    if (!m_reduced.isNull())
+        drag->setPixmap(QPixmap::fromImage(
+            m_reduced.scaledToWidth(std::min(m_reduced.width(), 160), Qt::SmoothTransformation)));
+    drag->exec(Qt::CopyAction);
+}
+
 void ThumbnailView::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton
-        && QRectF(QPointF(0, 0), size()).contains(event->position()))
+    if (event->button() != Qt::LeftButton || !m_pressed)
+        return;
+    m_pressed.reset();
+    if (closeBox(size()).contains(event->position())) {
+        if (onClose)
+            onClose();
+    } else if (QRectF(QPointF(0, 0), size()).contains(event->position())) {
         click();
+    }
+}
+
+bool ThumbnailView::event(QEvent *event)
+{
+    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
+        m_hovered = event->type() == QEvent::Enter;
+        requestUpdate();
+        if (onHover)
+            onHover(m_hovered);
+    }
+    return QRasterWindow::event(event);
 }

@@ -228,7 +228,7 @@ void EditorModel::deleteSelection()
     storeHistory(std::move(h));
 }
 
-bool EditorModel::editText(const QUuid &id, const QString &text)
+bool EditorModel::editText(const QUuid &id, const QString &text, bool amend)
 {
     EditState next = m_history.state;
     const auto at = std::find_if(next.marks.begin(), next.marks.end(),
@@ -239,7 +239,17 @@ bool EditorModel::editText(const QUuid &id, const QString &text)
     if (!markKept(*at))
         next.marks.erase(at);
     History h = m_history;
-    h.record(std::move(next));
+    if (amend && !h.past.empty()) {
+        if (next == h.past.back()) {
+            h.state = std::move(h.past.back());
+            h.past.pop_back();
+        } else {
+            h.state = std::move(next);
+        }
+        h.future.clear();
+    } else {
+        h.record(std::move(next));
+    }
     storeHistory(std::move(h));
     return true;
 }
@@ -496,7 +506,7 @@ void EditorModel::copyPicture()
     rendered().then(this, [this](const std::optional<QImage> &picture) {
         if (!picture)
             return;
-        Platform::copy(m_clipboard, *picture, m_scale);
+        m_clipboard.setData(Render::clipboardOffer(*picture, m_scale));
         setMessage(QStringLiteral("Picture copied."));
     });
 }

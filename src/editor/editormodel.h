@@ -150,8 +150,10 @@ public:
     // Removes the selected marks as one step.
     void deleteSelection();
     // Replaces the text of text mark `id` as one step; text without anything visible removes
-    // the mark. False when there is no such text mark.
-    bool editText(const QUuid &id, const QString &text);
+    // the mark. False when there is no such text mark. With `amend`, the change joins the last
+    // step instead (the text of a mark just placed, typed in place): one undo takes the mark
+    // away, and a mark left without text leaves no step behind.
+    bool editText(const QUuid &id, const QString &text, bool amend = false);
 
     // The finished picture (marks, crop, decorated background), made in the background; none
     // when there is no picture or it cannot be made. The continuation may use this model.

@@ -2,7 +2,9 @@
 
 #include "capture/areapicker.h"
 #include "capture/grabbing.h"
+#include "capture/settle.h"
 #include "capture/thumbnail.h"
+#include "editor/dragout.h"
 #include "editor/editormodel.h"
 #include "platform/clipboard.h"
 #include "platform/desktop.h"
@@ -13,11 +15,14 @@
 #include "store/capturehistory.h"
 
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QSettings>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace CaptureFlow {
+
+using namespace Grabbing;
 
 namespace {
 const QString askedKey = QStringLiteral("askedForScreenRecording");
@@ -35,7 +40,9 @@ Flow::Flow(Services services, EditorModel &model)
     : m_services(std::move(services))
     , m_model(model)
     , m_thumbnail(m_services.desktop, [this] { openEditor(); })
-{ }
+{
+    m_thumbnail.setDragData(DragOut::offer);
+}
 
 void Flow::deliver(
     const QImage &picture, double scale, const std::optional<Platform::Screen> &screen)
@@ -54,7 +61,7 @@ void Flow::deliver(
                 : std::nullopt;
             return bytes.value_or(QByteArray());
         });
-    Platform::copy(m_services.clipboard, picture, scale, png);
+    m_services.clipboard.setData(Render::clipboardOffer(picture, scale, png));
     m_thumbnail.show(picture, screen, m_services.clipboard.offered());
     keep(picture, rows, png);
 }
@@ -173,7 +180,23 @@ void Flow::prepare()
         AreaPicker::prepare(screen->frame.size());
 }
 
-void Flow::run(CaptureKind kind)
+
+void Flow::stepAside(QRect vacated, std::function<void()> next)
+{
+    // Our windows are kept out of the picture by the grabber, but a compositing manager's
+    // shadow of the thumbnail, or a hole where the tray menu was, is not ours to keep out: the
+    // thumbnail goes, and the capture waits until the screen there has been repainted. Portals
+    // take a picture per look and step our windows aside themselves.
+    const QRect area = vacated.united(m_thumbnail.shadowedPixels());
+    m_thumbnail.close();
+    if (area.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb")) {
+        next();
+        return;
+    }
+    Settle::wait(m_services.grabber, area, &m_context, std::move(next));
+}
+
+void Flow::run(CaptureKind kind, QRect vacated)
 {
     if (m_running)
         return;
@@ -183,15 +206,17 @@ void Flow::run(CaptureKind kind)
     }
     m_running = true;
     // The capture runs from the event loop, never inside the caller (a key handler, a menu).
-    QTimer::singleShot(0, &m_context, [this, kind] {
-        switch (kind) {
-        case CaptureKind::screen:
-            return captureScreen();
-        case CaptureKind::window:
-            return captureWindow();
-        case CaptureKind::area:
-            return captureArea();
-        }
+    QTimer::singleShot(0, &m_context, [this, kind, vacated] {
+        stepAside(vacated, [this, kind] {
+            switch (kind) {
+            case CaptureKind::screen:
+                return captureScreen();
+            case CaptureKind::window:
+                return captureWindow();
+            case CaptureKind::area:
+                return captureArea();
+            }
+        });
     });
 }
 

@@ -31,8 +31,9 @@ public:
     Flow(Services services, EditorModel &model);
 
     // Starts a capture of `kind` and returns at once; a capture that arrives while another is
-    // running is dropped.
-    void run(CaptureKind kind);
+    // running is dropped. `vacated` (device pixels) is where a window of ours was until just now
+    // (the tray menu the capture was chosen from): the capture waits until it is repainted.
+    void run(CaptureKind kind, QRect vacated = {});
     // Makes the memory that the first capture would otherwise wait for (the grab's buffers, the
     // area picker's surface): called once the application is idle after start-up.
     void prepare();
@@ -53,6 +54,9 @@ public:
     [[nodiscard]] Thumbnail &thumbnail() { return m_thumbnail; }
 
 private:
+    // Takes the thumbnail away and waits until the screen is repainted where it and `vacated`
+    // were, then calls `next`.
+    void stepAside(QRect vacated, std::function<void()> next);
     void captureScreen();
     void captureWindow();
     void captureArea();

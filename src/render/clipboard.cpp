@@ -1,6 +1,5 @@
 #include "render/clipboard.h"
 
-#include "platform/clipboard.h"
 #include "render/codec.h"
 #include "render/pngwriter.h"
 
@@ -59,18 +58,18 @@ private:
 
 } // namespace
 
-void Platform::copy(Clipboard &clipboard, const QImage &image, double scale)
+std::unique_ptr<QMimeData> Render::clipboardOffer(const QImage &image, double scale)
 {
     scale = std::max(scale, 0.01);
-    copy(clipboard, image, scale, QtConcurrent::run(QThreadPool::globalInstance(), [image, scale] {
-        return Render::pngBytes(image, Render::dotsPerMetre(scale), Render::PngEffort::faster)
-            .value_or(QByteArray());
-    }));
+    return clipboardOffer(image, scale,
+        QtConcurrent::run(QThreadPool::globalInstance(), [image, scale] {
+            return Render::pngBytes(image, Render::dotsPerMetre(scale), Render::PngEffort::faster)
+                .value_or(QByteArray());
+        }));
 }
 
-void Platform::copy(
-    Clipboard &clipboard, const QImage &image, double scale, QFuture<QByteArray> png)
+std::unique_ptr<QMimeData> Render::clipboardOffer(
+    const QImage &image, double scale, QFuture<QByteArray> png)
 {
-    clipboard.setData(
-        std::make_unique<PictureProvider>(image, std::max(scale, 0.01), std::move(png)));
+    return std::make_unique<PictureProvider>(image, std::max(scale, 0.01), std::move(png));
 }

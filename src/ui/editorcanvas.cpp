@@ -124,6 +124,7 @@ void EditorCanvas::changed(int field)
     case EditorModel::Field::base:
         closeTextEditor(false);
         m_grab.reset();
+        m_band.reset();
         m_zoom = 0;
         m_scroll = QPointF();
         syncBars();
@@ -149,8 +150,10 @@ void EditorCanvas::changed(int field)
         update();
         break;
     case EditorModel::Field::selecting:
-        if (!m_model.selecting())
+        if (!m_model.selecting()) {
             m_grab.reset();
+            m_band.reset();
+        }
         setCursor(m_model.base() ? (m_model.selecting() ? Qt::ArrowCursor : Qt::CrossCursor)
                                  : Qt::ArrowCursor);
         update();
@@ -745,6 +748,15 @@ void EditorCanvas::drawBackdrop(QPainter &painter, const Placement &p, bool corn
 
 void EditorCanvas::drawSelection(QPainter &painter, const CanvasGeometry::Fit &fit) const
 {
+    if (m_band) {
+        painter.save();
+        QColor fill = accent(*this);
+        painter.setPen(QPen(fill, 1));
+        fill.setAlphaF(0.15f);
+        painter.setBrush(fill);
+        painter.drawRect(QRectF(m_band->start, m_band->now).normalized());
+        painter.restore();
+    }
     const auto &selection = m_model.selection();
     if (selection.empty())
         return;
@@ -813,8 +825,11 @@ void EditorCanvas::pressSelecting(QMouseEvent *event)
     const auto index = MarkEdit::topmost(marks, at, slack(), measureText);
     const bool adding = event->modifiers() & Qt::ShiftModifier;
     if (!index) {
+        // On no mark: a rubber band picks up every mark it touches (Shift adds them).
         if (!adding)
             m_model.select({});
+        m_band = Band { event->position(), event->position(), m_model.selection() };
+        update();
         return;
     }
     const QUuid id = marks[*index].id;
@@ -837,6 +852,26 @@ void EditorCanvas::pressSelecting(QMouseEvent *event)
     m_grab = std::move(grab);
 }
 
+void EditorCanvas::dragBand(QPointF now)
+{
+    if (!m_band)
+        return;
+    m_band->now = now;
+    const CanvasGeometry::Fit f = fit();
+    const QRectF area = QRectF(f.fromView(m_band->start), f.fromView(now)).normalized();
+    std::vector<QUuid> picked = m_band->before;
+    for (const Mark &mark : m_model.history().state.marks) {
+        const QRectF box
+            = mark.tool == Tool::spotlight ? mark.rect() : MarkEdit::bounds(mark, measureText);
+        if (box.normalized().adjusted(-0.5, -0.5, 0.5, 0.5).intersects(area)
+            && !listed(picked, mark.id))
+            picked.push_back(mark.id);
+    }
+    if (picked != m_model.selection())
+        m_model.select(std::move(picked));
+    update();
+}
+
 void EditorCanvas::dragSelection(QPointF now)
 {
     if (!m_grab || !m_model.base())
@@ -855,7 +890,7 @@ void EditorCanvas::dragSelection(QPointF now)
     m_model.setPreview(std::move(changed));
 }
 
-bool EditorCanvas::editText(const QUuid &id)
+bool EditorCanvas::editText(const QUuid &id, bool placed)
 {
     const auto &marks = m_model.history().state.marks;
     const auto at = std::find_if(marks.begin(), marks.end(),
@@ -879,7 +914,8 @@ bool EditorCanvas::editText(const QUuid &id)
             .toRect());
     m_textEditor = editor;
     m_textMark = id;
-    editor->cancel = [this] { closeTextEditor(false); };
+    m_textPlaced = placed;
+    editor->cancel = [this] { closeTextEditor(m_textPlaced); };
     connect(editor, &QLineEdit::returnPressed, this, [this] { closeTextEditor(true); });
     connect(editor, &QLineEdit::editingFinished, this, [this] { closeTextEditor(true); });
     editor->show();
@@ -902,15 +938,16 @@ void EditorCanvas::closeTextEditor(bool keep)
         const auto at = std::find_if(
             marks.begin(), marks.end(), [&](const Mark &m) { return m.id == m_textMark; });
         if (at != marks.end() && at->text != text)
-            m_model.editText(m_textMark, text);
+            m_model.editText(m_textMark, text, m_textPlaced);
     }
+    m_textPlaced = false;
     setFocus(Qt::OtherFocusReason);
 }
 
 void EditorCanvas::escape()
 {
     if (m_textEditor) {
-        closeTextEditor(false);
+        closeTextEditor(m_textPlaced);
     } else if (m_dragStart) {
         m_dragStart.reset();
         m_model.dropDraft();
@@ -1052,6 +1089,16 @@ void EditorCanvas::mouseMoveEvent(QMouseEvent *event)
         event->accept();
         return;
     }
+    if (m_band) {
+        if (!(event->buttons() & Qt::LeftButton)) { // the release went elsewhere
+            m_band.reset();
+            update();
+            return;
+        }
+        dragBand(event->position());
+        event->accept();
+        return;
+    }
     if (!m_dragStart) {
         if (m_model.selecting() && m_model.base() && !m_space) {
             const auto handle = handleAt(event->position());
@@ -1088,12 +1135,25 @@ void EditorCanvas::mouseReleaseEvent(QMouseEvent *event)
         event->accept();
         return;
     }
+    if (event->button() == Qt::LeftButton && m_band) {
+        dragBand(event->position());
+        m_band.reset();
+        update();
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton || !m_dragStart) {
         QWidget::mouseReleaseEvent(event);
         return;
     }
     m_dragStart.reset();
+    // A text mark placed by this click is typed in place at once.
+    const std::optional<QUuid> placing = m_model.draft() && m_model.draft()->tool == Tool::text
+        ? std::optional<QUuid>(m_model.draft()->id)
+        : std::nullopt;
     m_model.finish();
+    if (placing)
+        editText(*placing, true);
     event->accept();
 }
 

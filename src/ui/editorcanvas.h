@@ -52,8 +52,11 @@ public:
 
     // Drops the draft being drawn or the move being dragged; else the selection.
     void escape();
-    // Edits the text of text mark `id` in place; false when there is no such mark.
-    bool editText(const QUuid &id);
+    // Edits the text of text mark `id` in place, all of it selected so that typing replaces it;
+    // false when there is no such mark. Return, a click elsewhere or leaving the field keep the
+    // text; Escape does too for a mark just `placed` (its text then joins the step that placed
+    // it) and otherwise gives the edit up.
+    bool editText(const QUuid &id, bool placed = false);
     [[nodiscard]] QLineEdit *textEditor() const { return m_textEditor; }
 
     [[nodiscard]] QSize sizeHint() const override { return { 800, 500 }; }
@@ -122,8 +125,17 @@ private:
         std::vector<Mark> originals;
     };
     std::optional<Grab> m_grab;
+    // A rubber band being dragged with the Select tool from a place with no mark, view space.
+    struct Band
+    {
+        QPointF start, now;
+        std::vector<QUuid> before; // the selection it adds to
+    };
+    std::optional<Band> m_band;
+    void dragBand(QPointF now);
     QPointer<QLineEdit> m_textEditor;
     QUuid m_textMark;
+    bool m_textPlaced = false; // the mark being typed was placed by the last click
     QTimer m_spinner;
     int m_spinnerStep = 0;
     // Redraws copy what has not changed. Pictures of the part of the zoomed picture that is

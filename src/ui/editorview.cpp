@@ -1,14 +1,17 @@
 #include "ui/editorview.h"
 
 #include "editor/editormodel.h"
+#include "editor/pasted.h"
 #include "render/codec.h"
 #include "render/draw.h"
 #include "render/picturefile.h"
 #include "ui/editorcanvas.h"
+#include "ui/filedialogs.h"
 #include "ui/historyview.h"
 #include "ui/pinner.h"
 #include "ui/sizestepper.h"
 #include "ui/symbols.h"
+#include "ui/zoomfield.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -264,32 +267,6 @@ QToolButton *barButton(QAction *action, QWidget *parent)
 
 // The default save dialog: a file dialog in the folder last saved to (the Pictures folder at
 // first), asking before it replaces a file.
-std::optional<QString> askWhereToSave(
-    QWidget *parent, const QString &proposedName, Render::ImageType type)
-{
-    static QString lastFolder;
-    QFileDialog dialog(parent, EditorView::tr("Save"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setMimeTypeFilters({ Render::mimeType(type) });
-    // The folder last saved to, else the Pictures folder, else home: an existing one only.
-    QString folder = QDir::homePath();
-    for (const QString &candidate :
-        { lastFolder, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) }) {
-        if (!candidate.isEmpty() && QFileInfo(candidate).isDir()) {
-            folder = candidate;
-            break;
-        }
-    }
-    dialog.setDirectory(folder);
-    dialog.selectFile(proposedName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    const QString path = dialog.selectedFiles().constFirst();
-    lastFolder = QFileInfo(path).absolutePath();
-    return path;
-}
-
 // `path` ending in an extension of `type`: the chosen name as it stands when it already does,
 // else with the type's extension appended, so that the name always tells what the file holds.
 QString withExtension(const QString &path, Render::ImageType type)
@@ -305,7 +282,7 @@ QString withExtension(const QString &path, Render::ImageType type)
 EditorView::EditorView(EditorModel &model, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
-    , m_saveDialog(askWhereToSave)
+    , m_saveDialog(FileDialogs::askWhereToSave)
 {
     setObjectName(QStringLiteral("editorView"));
     auto *layout = new QVBoxLayout(this);
@@ -542,6 +519,9 @@ QWidget *EditorView::makeBottomBar()
     // Ctrl+C copies the finished picture too (a text field with focus keeps it for its text).
     m_copyPicture->setShortcuts({ QKeySequence(tr("Ctrl+Shift+C")), QKeySequence::Copy });
     m_save = action("save", tr("Save"), "square.and.arrow.down", QKeySequence(tr("Ctrl+S")));
+    m_saveAs = action(
+        "saveAs", tr("Save as…"), "square.and.arrow.down", QKeySequence(tr("Ctrl+Shift+S")));
+    addAction(m_saveAs); // its key works without a menu
 
     connect(m_undo, &QAction::triggered, &m_model, &EditorModel::undo);
     connect(m_redo, &QAction::triggered, &m_model, &EditorModel::redo);
@@ -552,12 +532,21 @@ QWidget *EditorView::makeBottomBar()
     connect(m_pin, &QAction::triggered, this, &EditorView::pinOnTop);
     connect(m_copyText, &QAction::triggered, &m_model, &EditorModel::copyText);
     connect(m_copyPicture, &QAction::triggered, &m_model, &EditorModel::copyPicture);
-    connect(m_save, &QAction::triggered, this, &EditorView::save);
+    connect(m_save, &QAction::triggered, this, qOverload<>(&EditorView::save));
+    connect(m_saveAs, &QAction::triggered, this, &EditorView::saveAs);
 
     for (QAction *a : { m_undo, m_redo, m_removeCrop, m_clearAll })
         layout->addWidget(barButton(a, bar));
     m_backButton = barButton(m_back, bar);
     layout->addWidget(m_backButton);
+    m_zoomField = new ZoomField(bar);
+    m_zoomField->showZoom(m_canvas->zoom());
+    connect(m_canvas, &EditorCanvas::zoomChanged, m_zoomField, &ZoomField::showZoom);
+    connect(m_zoomField, &ZoomField::zoomTyped, this, [this](double zoom) {
+        m_canvas->setZoom(zoom);
+        m_canvas->setFocus(Qt::OtherFocusReason);
+    });
+    layout->addWidget(m_zoomField);
     layout->addStretch(1);
     for (QAction *a : { m_recent, m_pin, m_copyText, m_copyPicture })
         layout->addWidget(barButton(a, bar));
@@ -570,6 +559,7 @@ QWidget *EditorView::makeBottomBar()
     m_formatPicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(m_formatPicker, &QComboBox::activated, this, [this](int index) {
         m_format = Render::ImageType(m_formatPicker->itemData(index).toInt());
+        Q_EMIT formatChanged();
     });
     layout->addWidget(m_formatPicker);
     layout->addWidget(barButton(m_save, bar));
@@ -625,7 +615,8 @@ void EditorView::makeKeyboardActions()
 
 QList<QAction *> EditorView::editActions() const
 {
-    return { m_undo, m_redo, nullptr, m_copyPicture, m_paste, nullptr, m_selectAll, m_delete };
+    return { m_undo, m_redo, nullptr, m_copyPicture, m_copyText, m_paste, nullptr, m_selectAll,
+        m_delete };
 }
 
 QList<QAction *> EditorView::viewActions() const
@@ -633,76 +624,48 @@ QList<QAction *> EditorView::viewActions() const
     return { m_zoomIn, m_zoomOut, nullptr, m_zoomActual, m_zoomFit };
 }
 
-namespace {
-
-// The first local file among `urls`, or an empty string.
-QString localFile(const QList<QUrl> &urls)
+QFuture<void> EditorView::paste()
 {
-    for (const QUrl &url : urls) {
-        if (url.isLocalFile())
-            return url.toLocalFile();
-    }
-    return QString();
+    return take(m_model.clipboardContents(), true);
 }
 
-} // namespace
-
-void EditorView::paste()
+QFuture<void> EditorView::take(const QMimeData *data, bool fromClipboard)
 {
-    const QMimeData *data = m_model.clipboardContents();
-    // PNG bytes go through the guarded decoder (size limit, editing size); other images
-    // through Qt.
-    const QString png = Render::mimeType(Render::ImageType::png);
-    if (data && data->hasFormat(png)) {
-        const QByteArray bytes = data->data(png);
-        if (const auto image = Render::decode(bytes)) {
-            const auto points = Render::pointWidth(bytes);
-            const double scale
-                = points && *points > 0 ? std::max(1.0, image->width() / *points) : 1.0;
-            m_model.load(*image, scale, QString(), true);
-            return;
+    const quint64 ticket = ++m_taking;
+    // Copied out here, decoded apart: a picture bomb neither freezes the window nor escapes the
+    // decoder's limits.
+    Pasted::Offer offer = Pasted::offerOf(data);
+    return Render::runApart([offer = std::move(offer)] {
+        return Pasted::read(offer);
+    }).then(this, [this, ticket, fromClipboard](const Pasted::Reading &reading) {
+        if (ticket != m_taking)
+            return; // a newer paste or drop
+        if (reading.image) {
+            m_model.load(*reading.image, reading.scale, QString(), true);
+        } else if (!reading.file.isEmpty()) {
+            Q_EMIT openRequested(reading.file);
+        } else if (fromClipboard) {
+            m_model.setMessage(reading.problem);
+        } else if (!reading.problem.isEmpty()
+            && reading.problem != QString::fromUtf16(Pasted::nothingToPaste)) {
+            m_model.setMessage(reading.tooLarge ? tr("The dropped picture is too large to open.")
+                                                : tr("The dropped picture could not be read."));
         }
-    }
-    if (data && data->hasImage()) {
-        const QImage image = qvariant_cast<QImage>(data->imageData());
-        if (!image.isNull() && image.width() > 0 && image.height() > 0) {
-            m_model.load(image, 1, QString(), true);
-            return;
-        }
-    }
-    if (data && data->hasUrls()) {
-        if (const QString path = localFile(data->urls()); !path.isEmpty()) {
-            Q_EMIT openRequested(path);
-            return;
-        }
-    }
-    m_model.setMessage(tr("There is no picture on the clipboard to paste."));
+    });
 }
 
 void EditorView::dragEnterEvent(QDragEnterEvent *event)
 {
-    const QMimeData *data = event->mimeData();
-    if ((data->hasUrls() && !localFile(data->urls()).isEmpty()) || data->hasImage())
+    if (Pasted::offers(event->mimeData()))
         event->acceptProposedAction();
 }
 
 void EditorView::dropEvent(QDropEvent *event)
 {
-    const QMimeData *data = event->mimeData();
-    if (data->hasUrls()) {
-        if (const QString path = localFile(data->urls()); !path.isEmpty()) {
-            event->acceptProposedAction();
-            Q_EMIT openRequested(path);
-            return;
-        }
-    }
-    if (data->hasImage()) {
-        const QImage image = qvariant_cast<QImage>(data->imageData());
-        if (!image.isNull()) {
-            event->acceptProposedAction();
-            m_model.load(image, 1, QString(), true);
-        }
-    }
+    if (!Pasted::offers(event->mimeData()))
+        return;
+    event->acceptProposedAction();
+    take(event->mimeData(), false);
 }
 
 QString EditorView::fileName(const QDateTime &date)
@@ -729,7 +692,7 @@ std::optional<QString> EditorView::colorHex(const QColor &color)
 
 void EditorView::setSaveDialog(SaveDialog dialog)
 {
-    m_saveDialog = dialog ? std::move(dialog) : SaveDialog(askWhereToSave);
+    m_saveDialog = dialog ? std::move(dialog) : SaveDialog(FileDialogs::askWhereToSave);
 }
 
 void EditorView::setFormat(Render::ImageType type)
@@ -739,6 +702,7 @@ void EditorView::setFormat(Render::ImageType type)
         return;
     m_format = type;
     m_formatPicker->setCurrentIndex(index);
+    Q_EMIT formatChanged();
 }
 
 void EditorView::pickColor()
@@ -765,6 +729,11 @@ void EditorView::changed(int field)
         refreshBackground();
         break;
     case EditorModel::Field::base:
+        // Another picture: its first Save asks where.
+        ++m_pictureCount;
+        m_savedPath.clear();
+        refreshBar();
+        break;
     case EditorModel::Field::history:
     case EditorModel::Field::previous:
     case EditorModel::Field::reading:
@@ -850,6 +819,7 @@ void EditorView::refreshBar()
     m_copyText->setEnabled(picture && !m_model.reading());
     m_copyPicture->setEnabled(picture);
     m_save->setEnabled(picture && !m_saving);
+    m_saveAs->setEnabled(picture && !m_saving);
     m_selectAll->setEnabled(picture && !h.state.marks.empty());
     m_delete->setEnabled(picture && !m_model.selection().empty());
     for (QAction *zoom : { m_zoomIn, m_zoomOut, m_zoomFit, m_zoomActual })
@@ -902,28 +872,44 @@ void EditorView::pinOnTop()
 
 void EditorView::save()
 {
+    save(m_savedPath.isEmpty() || m_savedType != m_format);
+}
+
+void EditorView::saveAs()
+{
+    save(true);
+}
+
+void EditorView::save(bool ask)
+{
     if (m_saving || !m_model.base())
         return;
     m_saving = true;
     refreshBar();
     const Render::ImageType type = m_format;
-    m_model.encoded(type).then(this, [this, type](const std::optional<QByteArray> &bytes) {
-        m_saving = false;
-        refreshBar();
-        if (!bytes) {
-            m_model.setMessage(tr("The picture could not be prepared for saving."));
-            return;
-        }
-        const QString proposed
-            = fileName(QDateTime::currentDateTime()) + u'.' + Render::extension(type);
-        const auto path = m_saveDialog(this, proposed, type);
-        if (!path || path->isEmpty())
-            return; // cancelled
-        write(withExtension(*path, type), *bytes);
-    });
+    const quint64 picture = m_pictureCount;
+    m_model.encoded(type).then(
+        this, [this, type, ask, picture](const std::optional<QByteArray> &bytes) {
+            m_saving = false;
+            refreshBar();
+            if (!bytes) {
+                m_model.setMessage(tr("The picture could not be prepared for saving."));
+                return;
+            }
+            if (!ask && picture == m_pictureCount) {
+                write(m_savedPath, *bytes, type);
+                return;
+            }
+            const QString proposed
+                = fileName(QDateTime::currentDateTime()) + u'.' + Render::extension(type);
+            const auto path = m_saveDialog(this, proposed, type);
+            if (!path || path->isEmpty())
+                return; // cancelled
+            write(withExtension(*path, type), *bytes, type);
+        });
 }
 
-void EditorView::write(const QString &path, const QByteArray &bytes)
+void EditorView::write(const QString &path, const QByteArray &bytes, Render::ImageType type)
 {
     // Written beside the target and renamed over it (a regular file or a new name only), off the
     // main thread and off the pool the canvas draws with: a failure leaves any earlier file as it
@@ -931,10 +917,14 @@ void EditorView::write(const QString &path, const QByteArray &bytes)
     Render::runApart([path, bytes]() -> QString {
         const Render::Saved saved = Render::saveFile(path, bytes);
         return saved.ok() ? QString() : saved.problem;
-    }).then(this, [this](const QString &reason) {
-        if (reason.isEmpty())
+    }).then(this, [this, path, type, picture = m_pictureCount](const QString &reason) {
+        if (reason.isEmpty()) {
+            if (picture == m_pictureCount) { // Save writes there again
+                m_savedPath = path;
+                m_savedType = type;
+            }
             m_model.setMessage(tr("Saved."));
-        else
+        } else
             m_model.setMessage(tr("The picture could not be saved (%1).").arg(reason));
     });
 }

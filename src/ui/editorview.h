@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QFuture>
 #include <QPointer>
 #include <QWidget>
 
@@ -12,6 +13,7 @@
 #include <optional>
 
 class EditorCanvas;
+class ZoomField;
 class EditorModel;
 class QAction;
 class QButtonGroup;
@@ -19,6 +21,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMimeData;
 class QScrollArea;
 class QToolButton;
 class SizeStepper;
@@ -53,15 +56,23 @@ public:
     // An encode for Save is under way; Save is disabled meanwhile.
     [[nodiscard]] bool saving() const { return m_saving; }
 
-    // Encodes the finished picture in the chosen format, asks where to put it and writes it:
-    // "Saved." on success, a sentence naming the reason when it cannot be prepared or written.
+    // Encodes the finished picture in the chosen format and writes it where this picture was
+    // last saved in that format, or, the first time, where the user says: "Saved." on success,
+    // a sentence naming the reason when it cannot be prepared or written.
     void save();
+    // As save(), always asking where.
+    void saveAs();
+    // The actions of the File menu that act on the picture: Save (Ctrl+S), Save as…
+    // (Ctrl+Shift+S).
+    [[nodiscard]] QList<QAction *> fileActions() const { return { m_save, m_saveAs }; }
     // Pins the finished picture above every window; silent when it cannot be made.
     void pinOnTop();
 
     // Puts the picture on the clipboard (or the picture file named there) in the editor as a
-    // new picture; a message when the clipboard holds none.
-    void paste();
+    // new picture; a message when the clipboard holds none, or one too large or damaged. The
+    // picture is read on another thread; the returned future finishes once it is in place (a
+    // later paste or drop supersedes an earlier one still being read).
+    QFuture<void> paste();
 
     // The actions of the Edit menu (Undo, Redo, Copy, Paste, Select all marks, Delete; a null
     // entry stands for a separator) and of the View menu (the zoom). They work from the
@@ -76,6 +87,8 @@ public:
 Q_SIGNALS:
     // A picture file was dropped on the view or pasted as a file: the window opens it.
     void openRequested(const QString &path);
+    // The output format changed (by the user or setFormat()).
+    void formatChanged();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -83,6 +96,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // Reads an offer of pasted or dropped data in the background and loads what it holds.
+    QFuture<void> take(const QMimeData *data, bool fromClipboard);
     QWidget *makeToolRow();
     QWidget *makeBottomBar();
     void makeKeyboardActions();
@@ -94,7 +109,8 @@ private:
     void refreshBar();
     void refreshMessage();
     void followHistorySheet();
-    void write(const QString &path, const QByteArray &bytes);
+    void write(const QString &path, const QByteArray &bytes, Render::ImageType type);
+    void save(bool ask);
     void pickColor();
 
     EditorModel &m_model;
@@ -119,12 +135,18 @@ private:
     QAction *m_clearAll = nullptr;
     QAction *m_back = nullptr;
     QToolButton *m_backButton = nullptr;
+    ZoomField *m_zoomField = nullptr;
     QAction *m_recent = nullptr;
     QAction *m_pin = nullptr;
     QAction *m_copyText = nullptr;
     QAction *m_copyPicture = nullptr;
     QAction *m_save = nullptr;
+    QAction *m_saveAs = nullptr;
+    QString m_savedPath; // where this picture was last saved, in m_savedType
+    Render::ImageType m_savedType = Render::ImageType::png;
+    quint64 m_pictureCount = 0; // pictures shown so far, to tell a save of an earlier one
     QAction *m_paste = nullptr;
+    quint64 m_taking = 0; // the latest paste or drop; earlier ones are dropped when read
     QAction *m_selectAll = nullptr;
     QAction *m_delete = nullptr;
     QAction *m_escape = nullptr;

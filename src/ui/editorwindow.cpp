@@ -3,8 +3,10 @@
 #include "editor/editormodel.h"
 #include "render/codec.h"
 #include "render/picturefile.h"
+#include "ui/choices.h"
 #include "ui/editmenus.h"
 #include "ui/editorview.h"
+#include "ui/filedialogs.h"
 #include "ui/settingspanel.h"
 #include "ui/symbols.h"
 
@@ -48,43 +50,13 @@ std::optional<Opened> readPicture(const QString &path)
     return Opened { std::move(read.picture->image), scale };
 }
 
-// The first of `candidates` that is an existing folder, else the home folder.
-QString existingFolder(const QStringList &candidates)
-{
-    for (const QString &folder : candidates) {
-        if (!folder.isEmpty() && QFileInfo(folder).isDir())
-            return folder;
-    }
-    return QDir::homePath();
-}
-
-std::optional<QString> askForPicture(QWidget *parent)
-{
-    static QString lastFolder;
-    QStringList patterns;
-    for (const QByteArray &format : QImageReader::supportedImageFormats())
-        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-    QFileDialog dialog(parent, EditorWindow::tr("Open a picture"));
-    // An existing folder only: a missing one would be typed into the name box instead.
-    dialog.setDirectory(existingFolder(
-        { lastFolder, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) }));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(EditorWindow::tr("Pictures (%1)").arg(patterns.join(u' ')));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    const QString path = dialog.selectedFiles().constFirst();
-    lastFolder = QFileInfo(path).absolutePath();
-    return path;
-}
-
 } // namespace
 
 EditorWindow::EditorWindow(EditorModel &model, Hooks hooks, QWidget *parent)
     : QMainWindow(parent)
     , m_model(model)
     , m_hooks(std::move(hooks))
-    , m_openDialog(askForPicture)
+    , m_openDialog(FileDialogs::askForPicture)
 {
     setObjectName(QStringLiteral("editor"));
     setWindowTitle(QStringLiteral("Vimbrel"));
@@ -102,6 +74,8 @@ EditorWindow::EditorWindow(EditorModel &model, Hooks hooks, QWidget *parent)
     makeHelpMenu();
     connect(
         m_view, &EditorView::openRequested, this, [this](const QString &path) { openFile(path); });
+    Choices::follow(m_model, *m_view);
+    Choices::followWindow(*this);
 }
 
 EditorWindow::~EditorWindow() = default;
@@ -114,7 +88,7 @@ void EditorWindow::setHooks(Hooks hooks)
 
 void EditorWindow::setOpenDialog(OpenDialog dialog)
 {
-    m_openDialog = dialog ? std::move(dialog) : OpenDialog(askForPicture);
+    m_openDialog = dialog ? std::move(dialog) : OpenDialog(FileDialogs::askForPicture);
 }
 
 void EditorWindow::makeToolbar()
@@ -167,6 +141,7 @@ void EditorWindow::makeFileMenu()
     QAction *open = add("openPicture", tr("&Open picture…"));
     open->setShortcut(QKeySequence::Open);
     connect(open, &QAction::triggered, this, &EditorWindow::openPicture);
+    file->addActions(m_view->fileActions());
     connect(add("recentCaptures", tr("&Recent captures…")), &QAction::triggered, this, [this] {
         if (m_hooks.recentCaptures)
             m_hooks.recentCaptures();
@@ -220,6 +195,17 @@ double EditorWindow::fileScale(int pixelWidth, std::optional<double> pointWidth)
     return std::max(pixelWidth / *pointWidth, 1.0);
 }
 
+void EditorWindow::bringForward()
+{
+    // A minimized window stays minimized through show() and raise(), and the window manager
+    // may refuse to activate it: the minimized state is taken off first.
+    if (windowState() & Qt::WindowMinimized)
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
 void EditorWindow::openPicture()
 {
     if (const auto path = m_openDialog(this); path && !path->isEmpty())
@@ -255,6 +241,10 @@ void EditorWindow::showSettings()
     m_panel = new SettingsPanel(
         [this] { return m_hooks.takenShortcuts ? m_hooks.takenShortcuts() : QSet<quint32>(); },
         [this] { return !m_hooks.shortcutsOffered || m_hooks.shortcutsOffered(); }, sheet);
+    connect(m_panel, &SettingsPanel::rememberingChanged, this, [this](bool on) {
+        if (on)
+            Choices::write(m_model, *m_view);
+    });
     connect(m_panel, &SettingsPanel::featureRequested, this, [this] {
         if (m_hooks.requestFeature)
             m_hooks.requestFeature();

@@ -49,6 +49,9 @@ public:
     // The settings sheet while it is shown.
     [[nodiscard]] QDialog *settingsSheet() const { return m_settings; }
 
+    // Shows the window, restored when it was minimized, raised and given the keyboard: what
+    // every way of opening the editor does.
+    void bringForward();
     // Asks for a picture file and opens it; cancelling changes nothing.
     void openPicture();
     // Reads and decodes the picture file at `path` in the background and loads it at the scale

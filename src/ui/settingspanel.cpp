@@ -2,6 +2,7 @@
 
 #include "capture/shortcuts.h"
 #include "platform/autostart.h"
+#include "ui/choices.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -37,6 +38,15 @@ SettingsPanel::SettingsPanel(
     m_autostartProblem->setTextFormat(Qt::PlainText);
     m_autostartProblem->hide();
     productLayout->addWidget(m_autostartProblem);
+    auto *remember
+        = new QCheckBox(tr("Remember tool, colour, size, format and background"), product);
+    remember->setObjectName(QStringLiteral("rememberChoices"));
+    remember->setChecked(Choices::remembering());
+    connect(remember, &QCheckBox::toggled, this, [this](bool on) {
+        Choices::setRemembering(on);
+        Q_EMIT rememberingChanged(on);
+    });
+    productLayout->addWidget(remember);
     layout->addWidget(product);
 
     auto *shortcuts = new QGroupBox(tr("Shortcuts (any app)"), this);

@@ -8,10 +8,11 @@
 class QCheckBox;
 class QLabel;
 
-// The settings sheet's content: "Request a feature", the "Start Vimbrel when I log in" toggle, the
-// three global shortcuts, each marked when another application holds it, a note on what to do
-// then (or, on a desktop that offers applications no global shortcuts, a note saying so), and the
-// commands to bind in the desktop's keyboard settings. Main thread only.
+// The settings sheet's content: "Request a feature", the "Start Vimbrel when I log in" and
+// "Remember tool, colour, size, format and background" toggles, the three global shortcuts, each
+// marked when another application holds it, a note on what to do then (or, on a desktop that offers
+// applications no global shortcuts, a note saying so), and the commands to bind in the desktop's
+// keyboard settings. Main thread only.
 class SettingsPanel : public QWidget
 {
     Q_OBJECT
@@ -33,6 +34,8 @@ public Q_SLOTS:
 Q_SIGNALS:
     // "Request a feature" was pressed.
     void featureRequested();
+    // "Remember tool, colour, size, format and background" was turned on or off (and is stored).
+    void rememberingChanged(bool on);
 
 private:
     void setAutostart(bool on);

@@ -3,9 +3,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-namespace Platform {
+using Platform::AlertButton;
 
-AlertButton WidgetsDesktop::alert(const Alert &alert)
+AlertButton WidgetsDesktop::alert(const Platform::Alert &alert)
 {
     QMessageBox box;
     box.setWindowTitle(QStringLiteral("Vimbrel"));
@@ -39,5 +39,3 @@ AlertButton WidgetsDesktop::alert(const Alert &alert)
         index = buttons.size() - 1;
     return index == 0 ? AlertButton::first : index == 1 ? AlertButton::second : AlertButton::third;
 }
-
-} // namespace Platform

@@ -2,16 +2,12 @@
 
 #include "platform/systemdesktop.h"
 
-namespace Platform {
-
-// SystemDesktop with alerts as message boxes. Needs a QApplication.
-class WidgetsDesktop final : public SystemDesktop
+// The system's desktop services with alerts as message boxes. Needs a QApplication.
+class WidgetsDesktop final : public Platform::SystemDesktop
 {
     Q_OBJECT
 public:
     using SystemDesktop::SystemDesktop;
 
-    AlertButton alert(const Alert &alert) override;
+    Platform::AlertButton alert(const Platform::Alert &alert) override;
 };
-
-} // namespace Platform

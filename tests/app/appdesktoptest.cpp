@@ -274,14 +274,14 @@ TEST(TrayMenu, titlesFollowTakenShortcuts)
         return list;
     };
     EXPECT_EQ(titles().mid(0, 4),
-        (QStringList { QStringLiteral("Capture an area   Ctrl+Shift+1"),
+        (QStringList { QStringLiteral("Capture an area\tCtrl+Shift+1"),
             QStringLiteral("Capture the front window (Ctrl+Shift+2 is used by another app)"),
-            QStringLiteral("Capture the whole screen   Ctrl+Shift+3"),
+            QStringLiteral("Capture the whole screen\tCtrl+Shift+3"),
             QStringLiteral("Join screenshots…") }));
 
     holder.closeWriteChannel();
     holder.waitForFinished(5000);
     keys.retryTaken();
     EXPECT_TRUE(keys.taken().isEmpty());
-    EXPECT_EQ(titles()[1], QStringLiteral("Capture the front window   Ctrl+Shift+2"));
+    EXPECT_EQ(titles()[1], QStringLiteral("Capture the front window\tCtrl+Shift+2"));
 }

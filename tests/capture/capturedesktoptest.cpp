@@ -73,7 +73,7 @@ protected:
     }
 
     template <typename Shot>
-    static Shot expectShot(const std::optional<CaptureFlow::Outcome<Shot>> &outcome)
+    static Shot expectShot(const std::optional<Grabbing::Outcome<Shot>> &outcome)
     {
         EXPECT_TRUE(outcome.has_value());
         if (!outcome)
@@ -85,18 +85,18 @@ protected:
         return std::get<Shot>(*outcome);
     }
 
-    CaptureFlow::ScreenShot grabScreen()
+    Grabbing::ScreenShot grabScreen()
     {
-        std::optional<CaptureFlow::Outcome<CaptureFlow::ScreenShot>> outcome;
-        CaptureFlow::screen(desktop, grabber, [&](auto o) { outcome = std::move(o); });
+        std::optional<Grabbing::Outcome<Grabbing::ScreenShot>> outcome;
+        Grabbing::screen(desktop, grabber, [&](auto o) { outcome = std::move(o); });
         waitUntil([&] { return outcome.has_value(); });
         return expectShot(outcome);
     }
 
-    std::optional<CaptureFlow::Outcome<CaptureFlow::WindowShot>> grabFrontWindow()
+    std::optional<Grabbing::Outcome<Grabbing::WindowShot>> grabFrontWindow()
     {
-        std::optional<CaptureFlow::Outcome<CaptureFlow::WindowShot>> outcome;
-        CaptureFlow::frontWindow(desktop, grabber, [&](auto o) { outcome = std::move(o); });
+        std::optional<Grabbing::Outcome<Grabbing::WindowShot>> outcome;
+        Grabbing::frontWindow(desktop, grabber, [&](auto o) { outcome = std::move(o); });
         waitUntil([&] { return outcome.has_value(); });
         return outcome;
     }

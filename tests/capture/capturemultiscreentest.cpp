@@ -55,13 +55,13 @@ TEST_F(TwoScreens, capturesTheScreenUnderThePointer)
         SCOPED_TRACE(c.name);
         xdotool({ "mousemove", QString::number(c.pixel.x()), QString::number(c.pixel.y()) });
         ASSERT_TRUE(waitUntil([&] {
-            const auto under = CaptureFlow::screenUnderMouse(desktop);
+            const auto under = Grabbing::screenUnderMouse(desktop);
             return under && under->name == c.screen;
         }));
-        std::optional<CaptureFlow::Outcome<CaptureFlow::ScreenShot>> outcome;
-        CaptureFlow::screen(desktop, grabber, [&](auto o) { outcome = std::move(o); });
+        std::optional<Grabbing::Outcome<Grabbing::ScreenShot>> outcome;
+        Grabbing::screen(desktop, grabber, [&](auto o) { outcome = std::move(o); });
         ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
-        const auto *shot = std::get_if<CaptureFlow::ScreenShot>(&*outcome);
+        const auto *shot = std::get_if<Grabbing::ScreenShot>(&*outcome);
         ASSERT_TRUE(shot);
         EXPECT_EQ(shot->screen.name, c.screen);
         EXPECT_EQ(shot->image.size(), QSize(1440, 1800));
@@ -76,14 +76,14 @@ TEST_F(TwoScreens, aWindowBelongsToTheScreenShowingMostOfIt)
     const QRect pixels = windowEntry(xterm.id())->pixels;
     ASSERT_LT(pixels.left(), 1440);
     ASSERT_GT(pixels.right(), 1440);
-    const auto screen = CaptureFlow::screenContaining(desktop, pixels);
+    const auto screen = Grabbing::screenContaining(desktop, pixels);
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->name, 1440 - pixels.left() >= pixels.right() + 1 - 1440 ? "M1" : "M2");
 
-    std::optional<CaptureFlow::Outcome<CaptureFlow::WindowShot>> outcome;
-    CaptureFlow::frontWindow(desktop, grabber, [&](auto o) { outcome = std::move(o); });
+    std::optional<Grabbing::Outcome<Grabbing::WindowShot>> outcome;
+    Grabbing::frontWindow(desktop, grabber, [&](auto o) { outcome = std::move(o); });
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
-    const auto *shot = std::get_if<CaptureFlow::WindowShot>(&*outcome);
+    const auto *shot = std::get_if<Grabbing::WindowShot>(&*outcome);
     ASSERT_TRUE(shot);
     EXPECT_EQ(shot->image.size(), pixels.size());
     ASSERT_TRUE(shot->screen);

@@ -3,9 +3,11 @@
 #include "capture/areapicker.h"
 #include "capture/areapickerview.h"
 #include "capture/capturekind.h"
+#include "capture/countdownview.h"
 #include "capture/geometry.h"
 #include "capture/grabbing.h"
 #include "capture/selftimer.h"
+#include "capture/settle.h"
 #include "capture/thumbnail.h"
 #include "capture/thumbnailview.h"
 #include "desktoptools.h"
@@ -15,6 +17,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -149,13 +153,13 @@ TEST(Grabbing, screenUnderThePointerElseThePrimary)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto screen = CaptureFlow::screenUnder(c.pointer, screens, c.primary);
+        const auto screen = Grabbing::screenUnder(c.pointer, screens, c.primary);
         ASSERT_EQ(screen.has_value(), c.expected.has_value());
         if (screen) {
             EXPECT_EQ(screen->name, *c.expected);
         }
     }
-    EXPECT_FALSE(CaptureFlow::screenUnder({ 0, 0 }, {}, std::nullopt));
+    EXPECT_FALSE(Grabbing::screenUnder({ 0, 0 }, {}, std::nullopt));
 }
 
 TEST(Grabbing, screenContainingUsesTheLargerPartInPixels)
@@ -176,15 +180,15 @@ TEST(Grabbing, screenContainingUsesTheLargerPartInPixels)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CaptureFlow::screenIndexContaining(c.pixels, screens), c.expected);
+        EXPECT_EQ(Grabbing::screenIndexContaining(c.pixels, screens), c.expected);
     }
-    EXPECT_FALSE(CaptureFlow::screenIndexContaining({ 0, 0, 10, 10 }, {}));
+    EXPECT_FALSE(Grabbing::screenIndexContaining({ 0, 0, 10, 10 }, {}));
 }
 
 TEST(Grabbing, frontWindowFilter)
 {
     const std::vector<Screen> screens { left, right };
-    const CaptureFlow::Own own { 4242, { 77 } };
+    const Grabbing::Own own { 4242, { 77 } };
     WindowInfo base;
     base.id = 10;
     base.pid = 300;
@@ -240,7 +244,7 @@ TEST(Grabbing, frontWindowFilter)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CaptureFlow::qualifies(c.window, own, screens), c.qualifies);
+        EXPECT_EQ(Grabbing::qualifies(c.window, own, screens), c.qualifies);
     }
 
     const std::vector<WindowInfo> frontToBack {
@@ -251,8 +255,8 @@ TEST(Grabbing, frontWindowFilter)
         with([](auto &w) { w.id = 12; }),
         with([](auto &w) { w.id = 13; }),
     };
-    EXPECT_EQ(CaptureFlow::frontWindowIndex(frontToBack, own, screens), 2u);
-    EXPECT_FALSE(CaptureFlow::frontWindowIndex({ frontToBack[0], frontToBack[1] }, own, screens));
+    EXPECT_EQ(Grabbing::frontWindowIndex(frontToBack, own, screens), 2u);
+    EXPECT_FALSE(Grabbing::frontWindowIndex({ frontToBack[0], frontToBack[1] }, own, screens));
 }
 
 TEST(AreaPicker, mapsPointsToPixelsRoundingOutwards)
@@ -285,23 +289,27 @@ TEST(AreaPicker, mapsPointsToPixelsRoundingOutwards)
     }
 }
 
-TEST(AreaPickerView, sizeLabelInWholePointsAboveTheSelection)
+TEST(AreaPickerView, sizeLabelInPicturePixelsAboveTheSelection)
 {
     struct LabelCase
     {
         const char *name;
         QRectF selection;
+        double scale;
         QString text;
         QPointF origin;
     };
     const LabelCase cases[] = {
-        { "room above", { 30, 100, 100.9, 50.2 }, "100 x 50", { 30, 76 } },
-        { "less than 24 points below the top", { 30, 10, 5, 5 }, "5 x 5", { 30, 0 } },
-        { "exactly 24 below", { 0, 24, 0.5, 1 }, "0 x 1", { 0, 0 } },
+        { "room above", { 30, 100, 100, 50 }, 1, "100 x 50", { 30, 76 } },
+        { "fractions: the pixels the picture gets", { 30, 100, 100.9, 50.2 }, 1, "101 x 51",
+            { 30, 76 } },
+        { "two pixels per point", { 10, 100, 300, 200 }, 2, "600 x 400", { 10, 76 } },
+        { "less than 24 points below the top", { 30, 10, 5, 5 }, 1, "5 x 5", { 30, 0 } },
+        { "exactly 24 below", { 0, 24, 0.5, 1 }, 1, "1 x 1", { 0, 0 } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(AreaPickerView::sizeText(c.selection), c.text);
+        EXPECT_EQ(AreaPickerView::sizeText(c.selection, c.scale), c.text);
         EXPECT_EQ(AreaPickerView::labelOrigin(c.selection), c.origin);
     }
 }
@@ -342,16 +350,24 @@ TEST(AreaPickerView, dimsAllButTheSelectionAndOutlinesIt)
         QRgb expected;
     };
     const PixelCase cases[] = {
-        { "inside the hole", { 400, 300 }, picture.pixel(400, 300) },
+        // (The magnifier sits beside the pointer, at (124, 0) to (256, 132) points.)
+        { "inside the hole", { 560, 300 }, picture.pixel(560, 300) },
         { "just inside the far corner", { 596, 356 }, picture.pixel(596, 356) },
         { "outside, left", { 100, 300 }, dimmed.pixel(100, 300) },
-        { "outside, below", { 400, 380 }, dimmed.pixel(400, 380) },
-        { "on the outline", { 200, 300 }, qRgb(255, 255, 255) },
-        { "on the bottom outline", { 400, 360 }, qRgb(255, 255, 255) },
+        { "outside, below", { 700, 380 }, dimmed.pixel(700, 380) },
+        { "the first pixel taken, left", { 200, 300 }, picture.pixel(200, 300) },
+        { "the last row taken", { 560, 359 }, picture.pixel(560, 359) },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(selected.pixel(c.at), c.expected);
+    }
+    // The border: one device pixel just outside, black or white wherever it is.
+    for (const QPoint at :
+        { QPoint(199, 300), QPoint(600, 300), QPoint(560, 199), QPoint(560, 360) }) {
+        SCOPED_TRACE(at.x() * 1000 + at.y());
+        const QRgb border = selected.pixel(at);
+        EXPECT_TRUE(border == qRgb(0, 0, 0) || border == qRgb(255, 255, 255));
     }
     int hintLeft = 0;
     for (int x = 0; x < 800; ++x)
@@ -361,6 +377,42 @@ TEST(AreaPickerView, dimsAllButTheSelectionAndOutlinesIt)
         labelPixels += selected.pixel(x, 2 * 76 + 2) == AreaPickerView::label().rgb();
     EXPECT_EQ(hintLeft, 0) << "the hint stays while selecting";
     EXPECT_GT(labelPixels, 0) << "no size label above the selection";
+}
+
+// The magnifier beside the pointer shows the pixels under it enlarged, the one under the pointer
+// in the middle, and flips to stay on the view near its right and bottom edges.
+TEST(AreaPickerView, magnifierShowsThePixelsUnderThePointer)
+{
+    const QImage picture = patterned({ 800, 400 }); // 400 x 200 points at 2 pixels per point
+    AreaPickerView view(picture);
+    view.resize(400, 200);
+    QMouseEvent hover(QEvent::MouseMove, QPointF(30.25, 20.25), QPointF(30.25, 20.25), Qt::NoButton,
+        Qt::NoButton, {});
+    QCoreApplication::sendEvent(&view, &hover);
+    ASSERT_EQ(view.pointer(), QPointF(30.25, 20.25));
+
+    QImage out(800, 400, QImage::Format_RGB32);
+    out.setDevicePixelRatio(2);
+    {
+        QPainter painter(&out);
+        view.render(painter, QSizeF(400, 200));
+    }
+    const QRectF box = AreaPickerView::magnifierBox(*view.pointer(), QSizeF(400, 200));
+    EXPECT_EQ(box.topLeft(), QPointF(54.25, 44.25));
+    const double cell = AreaPickerView::magnifierSize / AreaPickerView::magnifiedPixels;
+    const int half = AreaPickerView::magnifiedPixels / 2;
+    // Picture pixel (60, 40) is under the pointer; the cell two to its right shows (62, 40).
+    const auto cellCentre = [&](int dx) {
+        return ((box.topLeft() + QPointF((half + dx + 0.5) * cell, (half + 0.5) * cell)) * 2)
+            .toPoint();
+    };
+    EXPECT_EQ(out.pixel(cellCentre(0)), picture.pixel(60, 40));
+    EXPECT_EQ(out.pixel(cellCentre(2)), picture.pixel(62, 40));
+
+    const QRectF flipped = AreaPickerView::magnifierBox({ 390, 190 }, QSizeF(400, 200));
+    EXPECT_LE(flipped.right(), 390);
+    EXPECT_LE(flipped.bottom(), 190);
+    EXPECT_GE(flipped.top(), 0);
 }
 
 class AreaPickerPick : public ::testing::Test
@@ -633,6 +685,43 @@ TEST(Thumbnail, staysSixSecondsUnlessReplaced)
     EXPECT_GE(clock.elapsed(), 9900);
 }
 
+// While the pointer is on the thumbnail it stays; when it leaves, its six seconds start again.
+// The close button removes it without opening the editor; a drag carries the drag data.
+TEST(Thumbnail, staysWhileHoveredClosesAndDrags)
+{
+    FakeServices services;
+    Thumbnail &thumbnail = services.thumbnail;
+    const QImage picture = patterned({ 400, 300 });
+    int made = 0;
+    thumbnail.setDragData([&](const QImage &image) {
+        ++made;
+        EXPECT_EQ(image.size(), picture.size());
+        return nullptr; // nothing to drag: the drag is not started
+    });
+    thumbnail.show(picture, left);
+    auto *view = qobject_cast<ThumbnailView *>(thumbnail.current());
+    ASSERT_TRUE(view);
+    const auto expiry = [&] { return view->findChild<QTimer *>(); };
+    ASSERT_TRUE(expiry() && expiry()->isActive());
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(view, &enter);
+    EXPECT_FALSE(expiry()->isActive()) << "it goes while the pointer is on it";
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(view, &leave);
+    EXPECT_TRUE(expiry()->isActive());
+    EXPECT_GT(expiry()->remainingTime(), Thumbnail::lifetimeMs - 500);
+
+    press(*view, { 20, 20 });
+    move(*view, { 60, 40 });
+    EXPECT_EQ(made, 1);
+
+    const QPointF close = ThumbnailView::closeBox(view->size()).center();
+    press(*view, close);
+    release(*view, close);
+    EXPECT_EQ(thumbnail.current(), nullptr);
+    EXPECT_EQ(services.opened, 0);
+}
+
 TEST(GrabbingFlow, screenUnderThePointerWithItsScale)
 {
     FakeServices services;
@@ -651,16 +740,16 @@ TEST(GrabbingFlow, screenUnderThePointerWithItsScale)
         SCOPED_TRACE(c.name);
         services.desktop.pointerAt = c.pointer;
         services.grabber.requests.clear();
-        std::optional<CaptureFlow::Outcome<CaptureFlow::ScreenShot>> outcome;
+        std::optional<Grabbing::Outcome<Grabbing::ScreenShot>> outcome;
         bool returned = false;
-        CaptureFlow::screen(services.desktop, services.grabber, [&](auto o) {
+        Grabbing::screen(services.desktop, services.grabber, [&](auto o) {
             EXPECT_TRUE(returned);
             outcome = std::move(o);
         });
         returned = true;
         ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
         ASSERT_EQ(services.grabber.requests, std::vector<QRect> { c.expected.pixels });
-        const auto *shot = std::get_if<CaptureFlow::ScreenShot>(&*outcome);
+        const auto *shot = std::get_if<Grabbing::ScreenShot>(&*outcome);
         ASSERT_TRUE(shot);
         EXPECT_EQ(shot->screen, c.expected);
         EXPECT_EQ(shot->scale, c.expected.scale);
@@ -672,8 +761,8 @@ TEST(GrabbingFlow, failuresReachTheCallerUnchanged)
 {
     FakeServices services;
     const auto screenFailure = [&] {
-        std::optional<CaptureFlow::Outcome<CaptureFlow::ScreenShot>> outcome;
-        CaptureFlow::screen(
+        std::optional<Grabbing::Outcome<Grabbing::ScreenShot>> outcome;
+        Grabbing::screen(
             services.desktop, services.grabber, [&](auto o) { outcome = std::move(o); });
         EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }));
         const auto *failure = outcome ? std::get_if<CaptureFailure>(&*outcome) : nullptr;
@@ -710,12 +799,12 @@ TEST(GrabbingFlow, frontWindowSkipsOursAndTakesTheFirstQualifying)
     behind.id = 8;
     services.grabber.list = { ours, tiny, wanted, behind };
 
-    std::optional<CaptureFlow::Outcome<CaptureFlow::WindowShot>> outcome;
-    CaptureFlow::frontWindow(
+    std::optional<Grabbing::Outcome<Grabbing::WindowShot>> outcome;
+    Grabbing::frontWindow(
         services.desktop, services.grabber, [&](auto o) { outcome = std::move(o); });
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
     EXPECT_EQ(services.grabber.requests, std::vector<QRect> { wanted.pixels });
-    const auto *shot = std::get_if<CaptureFlow::WindowShot>(&*outcome);
+    const auto *shot = std::get_if<Grabbing::WindowShot>(&*outcome);
     ASSERT_TRUE(shot);
     EXPECT_EQ(shot->scale, 2.0);
     ASSERT_TRUE(shot->screen);
@@ -726,7 +815,7 @@ TEST(GrabbingFlow, frontWindowSkipsOursAndTakesTheFirstQualifying)
     services.grabber.list = { ours, tiny };
     services.grabber.requests.clear();
     outcome.reset();
-    CaptureFlow::frontWindow(
+    Grabbing::frontWindow(
         services.desktop, services.grabber, [&](auto o) { outcome = std::move(o); });
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
     EXPECT_TRUE(services.grabber.requests.empty());
@@ -737,10 +826,84 @@ TEST(GrabbingFlow, frontWindowSkipsOursAndTakesTheFirstQualifying)
     services.grabber.list = { wanted };
     services.grabber.failWith("gone");
     outcome.reset();
-    CaptureFlow::frontWindow(
+    Grabbing::frontWindow(
         services.desktop, services.grabber, [&](auto o) { outcome = std::move(o); });
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
     EXPECT_EQ(std::get<CaptureFailure>(*outcome).description(), "gone");
+}
+
+// With a desktop the seconds left show in a small window at the top right of the primary screen,
+// which is gone when the capture starts and is named to it as the place to wait for.
+TEST(SelfTimer, countsDownInAWindowThatGoesBeforeTheCapture)
+{
+    FakeDesktop desktop;
+    desktop.primary = Platform::Screen { QStringLiteral("one"), { 0, 0, 1000, 800 },
+        { 0, 30, 1000, 770 }, 2, { 0, 0, 2000, 1600 } };
+    std::optional<QRect> vacated;
+    bool shownAtStart = true;
+    SelfTimer::run(desktop, CaptureKind::screen, 2, [&](CaptureKind, QRect area) {
+        vacated = area;
+        shownAtStart = desktop.panels.back().first && desktop.panels.back().first->isVisible();
+    });
+    ASSERT_EQ(desktop.panels.size(), 1u);
+    auto *view = qobject_cast<CountdownView *>(desktop.panels.front().first);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(desktop.panels.front().second, QRect(1000 - 20 - 96, 50, 96, 96));
+    EXPECT_EQ(view->seconds(), 2);
+    QPointer<CountdownView> watched(view);
+    EXPECT_TRUE(waitUntil([&] { return watched && watched->seconds() == 1; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return vacated.has_value(); }, 3000));
+    EXPECT_FALSE(shownAtStart);
+    EXPECT_EQ(*vacated, QRect(2 * 884, 100, 192, 192));
+}
+
+// The wait for a repaint ends once the area has stayed the same for the quiet time, however long
+// it kept changing before (within the longest wait); it looks nowhere for an empty area.
+TEST(Settle, waitsUntilTheAreaStaysTheSame)
+{
+    struct Case
+    {
+        const char *name;
+        int changes; // looks that differ from the one before, from the start
+        QRect area;
+        int mostMs;
+        int looksAtLeast;
+        int looksAtMost;
+    };
+    const Settle::Settling quick { 5, 40, 2000 };
+    const Case cases[] = {
+        { "already still", 0, { 10, 10, 50, 50 }, 2000, 2, 40 },
+        { "fading for a while", 6, { 10, 10, 50, 50 }, 2000, 8, 60 },
+        { "never still: the longest wait", 1000000, { 10, 10, 50, 50 }, 150, 2, 1000 },
+        { "nothing to look at", 0, {}, 2000, 0, 0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeGrabber grabber;
+        int looks = 0;
+        grabber.answer = [&](QRect pixels) {
+            QImage image(pixels.size(), QImage::Format_RGB32);
+            image.fill(looks < c.changes ? QColor(looks % 256, 0, 0) : QColor(Qt::gray));
+            ++looks;
+            return Platform::GrabResult { image, {} };
+        };
+        QObject context;
+        bool done = false;
+        QElapsedTimer clock;
+        clock.start();
+        Settle::Settling timing = quick;
+        timing.mostMs = c.mostMs;
+        Settle::wait(
+            grabber, c.area, &context, [&] { done = true; }, timing);
+        EXPECT_FALSE(done) << "called inside wait()";
+        ASSERT_TRUE(waitUntil([&] { return done; }, 5000));
+        EXPECT_GE(looks, c.looksAtLeast);
+        EXPECT_LE(looks, c.looksAtMost);
+        if (!c.area.isEmpty())
+            EXPECT_GE(clock.elapsed(), std::min(c.mostMs, quick.quietMs));
+        for (const QRect &asked : grabber.requests)
+            EXPECT_EQ(asked, c.area);
+    }
 }
 
 TEST(SelfTimer, startsTheCaptureWhenTheTimeIsUp)

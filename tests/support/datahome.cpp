@@ -1,5 +1,5 @@
-// Every test of this program keeps its recent captures in a folder of its own, so that no test
-// touches the user's and the folder goes when the program ends.
+// Every test of this program keeps its recent captures and its settings in a folder of its own,
+// so that no test touches the user's and the folder goes when the program ends.
 
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -15,6 +15,7 @@ public:
     {
         ASSERT_TRUE(m_dir.isValid());
         qputenv("XDG_DATA_HOME", m_dir.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toLocal8Bit());
     }
     void TearDown() override
     {

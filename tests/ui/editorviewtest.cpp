@@ -357,7 +357,11 @@ TEST(EditorView, saveWritesTheFileThatTheDialogNames)
             return std::optional<QString>(dir.filePath(c.chosen));
         });
         s.model.setMessage(QString());
-        QTest::mouseClick(button(s.view, QStringLiteral("save")), Qt::LeftButton);
+        // Save asks the first time; Save as… always.
+        if (&c == &cases[0])
+            QTest::mouseClick(button(s.view, QStringLiteral("save")), Qt::LeftButton);
+        else
+            s.view.saveAs();
         ASSERT_TRUE(waitUntil([&] { return s.model.message() == u"Saved."; }));
         EXPECT_TRUE(
             QRegularExpression(QStringLiteral("^Screenshot \\d\\d-\\d\\d-\\d{4} at "
@@ -375,6 +379,23 @@ TEST(EditorView, saveWritesTheFileThatTheDialogNames)
         EXPECT_NEAR(image.dotsPerMeterX(), 144 / 0.0254, 2); // the picture's scale 2
         EXPECT_TRUE(s.view.isEnabled() && action(s.view, "save")->isEnabled());
     }
+
+    // Save again: straight to the file last saved, without asking.
+    bool asked = false;
+    s.view.setSaveDialog([&](QWidget *, const QString &, Render::ImageType) {
+        asked = true;
+        return std::optional<QString>();
+    });
+    QFile::remove(dir.filePath(cases[std::size(cases) - 1].written));
+    s.model.setMessage(QString());
+    s.view.save();
+    ASSERT_TRUE(waitUntil([&] { return s.model.message() == u"Saved."; }));
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(QFile::exists(dir.filePath(cases[std::size(cases) - 1].written)));
+    // Another picture: Save asks again.
+    ASSERT_TRUE(show(s.model, filled(30, 20)));
+    s.view.save();
+    ASSERT_TRUE(waitUntil([&] { return asked; }));
 }
 
 TEST(EditorView, saveCancelledOrFailingNeverPretendsToHaveSaved)

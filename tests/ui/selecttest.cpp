@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace UiTest;
@@ -146,6 +147,32 @@ TEST(Select, deleteEscapeAndSelectAll)
     EXPECT_TRUE(s.model.selection().empty());
 }
 
+// A drag from a place with no mark draws a rubber band that selects every mark it touches; the
+// marks then move together, or go together, as one step each.
+TEST(Select, rubberBandPicksSeveralMarksThatMoveAndGoTogether)
+{
+    Scene s;
+    drag(&s.canvas,
+        { Scene::view({ 50, 450 }), Scene::view({ 200, 300 }), Scene::view({ 520, 90 }) });
+    auto picked = s.model.selection();
+    std::sort(picked.begin(), picked.end());
+    auto expected = std::vector<QUuid> { s.box.id, s.text.id };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(picked, expected)
+        << "the band from (50, 450) to (520, 90) touches the box and the text";
+
+    const size_t past = s.model.history().past.size();
+    drag(&s.canvas,
+        { Scene::view({ 101, 150 }), Scene::view({ 121, 160 }), Scene::view({ 131, 170 }) });
+    EXPECT_EQ(s.at(0).a, QPointF(130, 120));
+    EXPECT_EQ(s.at(1).a, QPointF(530, 320));
+    EXPECT_EQ(s.model.history().past.size(), past + 1);
+
+    s.model.deleteSelection();
+    EXPECT_EQ(s.model.history().state.marks.size(), 1u);
+    EXPECT_EQ(s.model.history().past.size(), past + 2);
+}
+
 TEST(Select, doubleClickEditsTextInPlace)
 {
     Scene s;
@@ -173,6 +200,59 @@ TEST(Select, doubleClickEditsTextInPlace)
     QTest::keyClick(s.canvas.textEditor(), Qt::Key_Return);
     EXPECT_EQ(s.model.history().state.marks.size(), 2u);
     EXPECT_FALSE(s.canvas.editText(QUuid::createUuid()));
+}
+
+// The Text tool: the click places the text and opens it for typing, all of it selected, so that
+// typing replaces it; Return, Escape or a click elsewhere keep what was typed, as one step with
+// the placing; typing only spaces takes the mark away and leaves no step.
+TEST(Select, textToolTypesInPlaceAfterTheClick)
+{
+    struct Case
+    {
+        const char *name;
+        QString typed;
+        std::optional<Qt::Key> end; // nothing: a click elsewhere
+        std::optional<QString> kept; // the mark's text, nothing when it is gone
+    };
+    const Case cases[] = {
+        { "Return", QStringLiteral("Pay now"), Qt::Key_Return, QStringLiteral("Pay now") },
+        { "Escape", QStringLiteral("Later"), Qt::Key_Escape, QStringLiteral("Later") },
+        { "a click elsewhere", QStringLiteral("Here"), std::nullopt, QStringLiteral("Here") },
+        { "only spaces", QStringLiteral("   "), Qt::Key_Return, std::nullopt },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        s.model.setSelecting(false);
+        s.model.setTool(Tool::text);
+        const size_t marks = s.model.history().state.marks.size();
+        const size_t past = s.model.history().past.size();
+        const QPointF at = Scene::view({ 200, 400 });
+        mouse(&s.canvas, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        mouse(&s.canvas, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        QLineEdit *editor = s.canvas.textEditor();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->selectedText(), s.model.textToPlace());
+        QTest::keyClicks(editor, c.typed);
+        EXPECT_EQ(s.model.tool(), Tool::text); // the letters reached no shortcut
+        if (c.end) {
+            QTest::keyClick(editor, *c.end);
+        } else {
+            const QPointF other = Scene::view({ 800, 450 });
+            s.model.setTool(Tool::box); // a click elsewhere that draws nothing
+            mouse(&s.canvas, QEvent::MouseButtonPress, other, Qt::LeftButton, Qt::LeftButton);
+            mouse(&s.canvas, QEvent::MouseButtonRelease, other, Qt::LeftButton, Qt::NoButton);
+        }
+        EXPECT_EQ(s.canvas.textEditor(), nullptr);
+        if (c.kept) {
+            ASSERT_EQ(s.model.history().state.marks.size(), marks + 1);
+            EXPECT_EQ(s.model.history().state.marks.back().text, *c.kept);
+            EXPECT_EQ(s.model.history().past.size(), past + 1);
+        } else {
+            EXPECT_EQ(s.model.history().state.marks.size(), marks);
+            EXPECT_EQ(s.model.history().past.size(), past);
+        }
+    }
 }
 
 TEST(Select, toolKeysAndTheirTooltips)
@@ -257,8 +337,10 @@ TEST(Select, pasteAndDropOpenPictures)
 
     QGuiApplication::clipboard()->setText(QStringLiteral("just words"));
     view.paste();
+    EXPECT_TRUE(waitUntil([&] {
+        return model.message() == QStringLiteral("There is no picture on the clipboard to paste.");
+    }));
     EXPECT_FALSE(model.base());
-    EXPECT_EQ(model.message(), QStringLiteral("There is no picture on the clipboard to paste."));
 
     QGuiApplication::clipboard()->setImage(filled(120, 80, Qt::blue));
     view.paste();
@@ -272,5 +354,6 @@ TEST(Select, pasteAndDropOpenPictures)
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&view, &drop);
-    EXPECT_EQ(asked, QStringList { QStringLiteral("/tmp/shot.png") });
+    EXPECT_TRUE(
+        waitUntil([&] { return asked == QStringList { QStringLiteral("/tmp/shot.png") }; }));
 }

@@ -24,7 +24,7 @@ TEST(WidgetsDesktop, alertAnswersTheButtonInTheOrderAdded)
             Platform::AlertButton::second, { "Open Settings", "Quit and Reopen", "Cancel" } },
         { "third of three", { "A", "B", "C" }, 2, Platform::AlertButton::third, { "A", "B", "C" } },
     };
-    Platform::WidgetsDesktop desktop;
+    WidgetsDesktop desktop;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QStringList shown;
