@@ -89,17 +89,31 @@ std::vector<Observation> ordered(std::vector<Observation> observations)
     return result;
 }
 
-QString joined(std::vector<Observation> observations)
+namespace {
+
+QString linesOf(const std::vector<Observation> &observations)
 {
     QString text;
     bool first = true;
-    for (const Observation &o : ordered(std::move(observations))) {
+    for (const Observation &o : observations) {
         if (!first)
             text += QLatin1Char('\n');
         text += o.text;
         first = false;
     }
     return text;
+}
+
+} // namespace
+
+QString joined(std::vector<Observation> observations)
+{
+    return linesOf(ordered(std::move(observations)));
+}
+
+QString joined(std::vector<Observation> observations, QSizeF picture)
+{
+    return linesOf(inReadingOrder(std::move(observations), picture));
 }
 
 std::optional<std::vector<Observation>> observations(const QImage &picture)
@@ -109,7 +123,7 @@ std::optional<std::vector<Observation>> observations(const QImage &picture)
         return std::nullopt;
     const auto area = tableArea(*pieces);
     if (!area)
-        return tableRows(std::move(*pieces));
+        return pieces;
 
     // A table or terminal: the page reading finds its text regions first and can drop whole
     // columns (the sizes and dates of `ls -l`). Read its area again as one block of lines, with
@@ -124,7 +138,7 @@ std::optional<std::vector<Observation>> observations(const QImage &picture)
               .intersected(picture.rect());
     auto block = inPicture.isEmpty() ? std::nullopt : blocks().read(picture.copy(inPicture));
     if (!block || block->empty())
-        return tableRows(std::move(*pieces));
+        return pieces;
     std::vector<Observation> result;
     const QRectF region(inPicture.left() / w, 1 - (inPicture.top() + inPicture.height()) / h,
         inPicture.width() / w, inPicture.height() / h);
@@ -139,7 +153,7 @@ std::optional<std::vector<Observation>> observations(const QImage &picture)
             b.height() * region.height());
         result.push_back(std::move(line));
     }
-    return tableRows(std::move(result));
+    return result;
 }
 
 std::optional<QString> text(const QImage &picture)
@@ -147,7 +161,7 @@ std::optional<QString> text(const QImage &picture)
     auto lines = observations(picture);
     if (!lines)
         return std::nullopt;
-    return joined(std::move(*lines));
+    return joined(std::move(*lines), QSizeF(picture.size()));
 }
 
 void warmUp()
