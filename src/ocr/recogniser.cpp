@@ -162,7 +162,7 @@ std::vector<Observation> piecesOf(tesseract::ResultIterator &it, QSize picture, 
 // reads far better enlarged: Tesseract's models are trained on glyphs several times that size.
 // The typical glyph is measured in the prepared picture; below smallGlyph pixels high, the
 // picture is read at twice its size (three times below tinyGlyph), within maxPixels.
-constexpr int smallGlyph = 9;
+constexpr int smallGlyph = 11;
 constexpr int tinyGlyph = 5;
 // A prepared pixel darker than this is ink, for measuring glyphs.
 constexpr int inkLevel = 128;
