@@ -113,12 +113,13 @@ bool wordOfText(const QString &word)
     return joins <= 1;
 }
 
-// Whether a piece reads like a line of running text: at least four words, nearly all of them
-// words of text. Cells of tables and listings hold numbers, dates, sizes and modes.
+// Whether a piece reads like a line of running text: at least five words, nearly all of them
+// words of text. Cells of tables and listings hold numbers, dates, sizes and modes (and a
+// listing's "lrwxrwxrwx 1 root root" has four words).
 bool proseLike(const QString &text)
 {
     const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (words.size() < 4)
+    if (words.size() < 5)
         return false;
     const auto wordy = std::count_if(words.begin(), words.end(), wordOfText);
     return wordy * 4 >= words.size() * 3;
@@ -132,11 +133,38 @@ bool allProse(const Row &row, const std::vector<Observation> &pieces)
         row.pieces.begin(), row.pieces.end(), [&](size_t i) { return proseLike(pieces[i].text); });
 }
 
+// Whether the rows start at the same place and every gap between the pieces of the row with
+// fewer pieces lies across a gap of the other: columns of right-aligned numbers (the sizes of
+// `ls -l`) start and end in different places from row to row, but leave the gaps in place.
+bool sameGaps(const Row &a, const Row &b, const std::vector<Observation> &pieces)
+{
+    const Row &fewer = a.pieces.size() <= b.pieces.size() ? a : b;
+    const Row &more = a.pieces.size() <= b.pieces.size() ? b : a;
+    const double tolerance = std::max(characterWidth(a, pieces), characterWidth(b, pieces));
+    if (std::abs(pieces[fewer.pieces.front()].box.left() - pieces[more.pieces.front()].box.left())
+        > tolerance)
+        return false;
+    for (size_t k = 0; k + 1 < fewer.pieces.size(); ++k) {
+        const double from = pieces[fewer.pieces[k]].box.right();
+        const double to = pieces[fewer.pieces[k + 1]].box.left();
+        bool across = false;
+        for (size_t j = 0; j + 1 < more.pieces.size() && !across; ++j) {
+            const double otherFrom = pieces[more.pieces[j]].box.right();
+            const double otherTo = pieces[more.pieces[j + 1]].box.left();
+            across = std::min(to, otherTo) > std::max(from, otherFrom);
+        }
+        if (!across)
+            return false;
+    }
+    return true;
+}
+
 bool tableNeighbours(const Row &a, const Row &b, const std::vector<Observation> &pieces)
 {
     if (a.pieces.size() < 2 || b.pieces.size() < 2 || allProse(a, pieces) || allProse(b, pieces))
         return false;
-    return alignedPieces(a, b, pieces) >= 2 && alignedPieces(b, a, pieces) >= 2;
+    return (alignedPieces(a, b, pieces) >= 2 && alignedPieces(b, a, pieces) >= 2)
+        || sameGaps(a, b, pieces);
 }
 
 // Rows of a table or menu may have rows of one piece between them (a menu entry without a

@@ -322,34 +322,38 @@ def terminals(out, tmp):
         print('skipping terminals: Xvfb, xterm or xwd missing', file=sys.stderr)
         return
     read, write = os.pipe()
-    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', '1600x1000x24',
+    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', '3000x1900x24',
                              '-nolisten', 'tcp'], pass_fds=[write], stderr=subprocess.DEVNULL)
     os.close(write)
     display = ':' + os.read(read, 16).decode().strip()
     os.close(read)
     env = dict(os.environ, DISPLAY=display, LC_ALL='C', TZ='UTC')
+    # (name, command, colours, font, points, pixels per point)
     commands = [
-        ('terminal-ls', 'ls -l /usr/bin | head -40', ('white', 'black'), 'DejaVu Sans Mono', 11),
+        ('terminal-ls', 'ls -l /usr/bin | head -40', ('white', 'black'), 'DejaVu Sans Mono', 11, 1),
+        ('terminal-light', 'ls -l /usr/share | head -30', ('black', 'white'), 'Liberation Mono', 11,
+         1),
         ('terminal-dark', 'ls -l /usr/lib/x86_64-linux-gnu | head -30',
-         ('#d0d0d0', '#1c1c1c'), 'Liberation Mono', 12),
+         ('#d0d0d0', '#1c1c1c'), 'Liberation Mono', 12, 1),
+        ('terminal-ls', 'ls -l /usr/bin | head -24', ('white', 'black'), 'DejaVu Sans Mono', 20, 2),
     ]
     try:
-        for name, command, (fg, bg), font, size in commands:
+        for name, command, (fg, bg), font, size, scale in commands:
             output = subprocess.run(['sh', '-c', command], capture_output=True, text=True,
                                     env=env).stdout.splitlines()
             output = [line[:150] for line in output]
             script = os.path.join(tmp, name + '.sh')
             with open(script, 'w') as f:
                 f.write(f'printf "\\033[H\\033[2J"\n{command} | cut -c1-150\nexec sleep 60\n')
-            term = subprocess.Popen(['xterm', '-geometry', '152x45+0+0', '-fa', font, '-fs', str(size),
-                                     '-fg', fg, '-bg', bg, '+sb', '-b', '4', '-title', name,
+            term = subprocess.Popen(['xterm', '-geometry', f'152x{len(output) + 3}+0+0', '-fa', font, '-fs', str(size),
+                                     '-fg', fg, '-bg', bg, '+sb', '-b', '4', '-title', f'{name}-{scale}',
                                      '-e', 'sh', script], env=env)
             try:
                 dump = None
-                for _ in range(100):
+                for _ in range(300):
                     time.sleep(0.2)
                     try:
-                        ids = run(['xdotool', 'search', '--name', name], env=env).split()
+                        ids = run(['xdotool', 'search', '--name', f'{name}-{scale}'], env=env).split()
                     except subprocess.CalledProcessError:
                         continue
                     if ids:
@@ -358,12 +362,12 @@ def terminals(out, tmp):
                                               capture_output=True, check=True).stdout
                         break
                 if dump is None:
-                    raise RuntimeError(f'{name}: xterm did not appear')
-                xwd_to_png(dump, os.path.join(out, f'{name}@1x.png'))
+                    raise RuntimeError(f'{name}: xterm did not appear (exit {term.poll()})')
+                xwd_to_png(dump, os.path.join(out, f'{name}@{scale}x.png'))
                 blocks = [{'type': 'row', 'column': 0, 'cells': line.split()} for line in output
                           if line.strip()]
-                with open(os.path.join(out, f'{name}@1x.json'), 'w') as f:
-                    json.dump({'kind': 'terminal', 'scale': 1, 'blocks': blocks}, f, indent=1)
+                with open(os.path.join(out, f'{name}@{scale}x.json'), 'w') as f:
+                    json.dump({'kind': 'terminal', 'scale': scale, 'blocks': blocks}, f, indent=1)
             finally:
                 term.terminate()
                 term.wait()

@@ -7,7 +7,8 @@ For every NAME.json in CORPUS with a reading READ/NAME.txt:
   pieces   share of truth pieces (table cells, labels, lines of prose) found in some line of the
            reading, allowing one error in ten characters
   order    share of consecutive found pieces that come in the truth's order
-  rows     table rows whose cells all come back on one line, left to right
+  rows     table rows whose cells come back on one line, left to right (a row of five cells or
+           more may miss one cell in five to misreadings: that is counted in the error rate)
   columns  for pages of columns: whether every found line of one column comes before every found
            line of the next
 
@@ -144,13 +145,14 @@ def score(truth, reading):
         cells = [squeeze(c) for c in b['cells']]
         ok = False
         for line in lines:
-            rest = line
+            rest, missed = line, 0
             for c in cells:
                 d, end = search(c, rest)
                 if d > allowed(c):
-                    break
-                rest = rest[end:]
-            else:
+                    missed += 1
+                else:
+                    rest = rest[end:]
+            if missed <= len(cells) // 5:
                 ok = True
                 break
         complete += ok
