@@ -134,8 +134,9 @@ bool allProse(const Row &row, const std::vector<Observation> &pieces)
 }
 
 // Whether the rows start at the same place and every gap between the pieces of the row with
-// fewer pieces lies across a gap of the other: columns of right-aligned numbers (the sizes of
-// `ls -l`) start and end in different places from row to row, but leave the gaps in place.
+// fewer pieces lies across a gap of the other (the two sharing most of the narrower one): columns
+// of right-aligned numbers (the sizes of `ls -l`) start and end in different places from row to
+// row, but leave the gaps in place.
 bool sameGaps(const Row &a, const Row &b, const std::vector<Observation> &pieces)
 {
     const Row &fewer = a.pieces.size() <= b.pieces.size() ? a : b;
@@ -151,7 +152,8 @@ bool sameGaps(const Row &a, const Row &b, const std::vector<Observation> &pieces
         for (size_t j = 0; j + 1 < more.pieces.size() && !across; ++j) {
             const double otherFrom = pieces[more.pieces[j]].box.right();
             const double otherTo = pieces[more.pieces[j + 1]].box.left();
-            across = std::min(to, otherTo) > std::max(from, otherFrom);
+            const double shared = std::min(to, otherTo) - std::max(from, otherFrom);
+            across = shared > 0 && shared >= 0.8 * std::min(to - from, otherTo - otherFrom);
         }
         if (!across)
             return false;

@@ -316,17 +316,36 @@ def xwd_to_png(data, png):
                 + chunk(b'IDAT', zlib.compress(bytes(raw), 6)) + chunk(b'IEND', b''))
 
 
+def start_display():
+    """A private Xvfb display that answers, after up to three tries: (process, name)."""
+    for _ in range(3):
+        read, write = os.pipe()
+        xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', '3000x1900x24',
+                                 '-nolisten', 'tcp', '-noreset'], pass_fds=[write],
+                                stderr=subprocess.DEVNULL)
+        os.close(write)
+        display = ':' + os.read(read, 16).decode().strip()
+        os.close(read)
+        for _ in range(50):
+            if subprocess.run(['xdpyinfo', '-display', display], capture_output=True).returncode == 0:
+                return xvfb, display
+            time.sleep(0.2)
+        xvfb.terminate()
+        xvfb.wait()
+    raise RuntimeError('Xvfb did not start')
+
+
 def terminals(out, tmp):
     """xterm showing real command output, dumped with xwd from a private Xvfb display."""
     if not (shutil.which('Xvfb') and shutil.which('xterm') and shutil.which('xwd')):
         print('skipping terminals: Xvfb, xterm or xwd missing', file=sys.stderr)
         return
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', '3000x1900x24',
-                             '-nolisten', 'tcp'], pass_fds=[write], stderr=subprocess.DEVNULL)
-    os.close(write)
-    display = ':' + os.read(read, 16).decode().strip()
-    os.close(read)
+    display = os.environ.get('DISPLAY')
+    if display and subprocess.run(['xdpyinfo', '-display', display],
+                                  capture_output=True).returncode == 0:
+        xvfb = None  # the display the caller started (tests/ocr/corpus/run.py)
+    else:
+        xvfb, display = start_display()
     env = dict(os.environ, DISPLAY=display, LC_ALL='C', TZ='UTC')
     # (name, command, colours, font, points, pixels per point)
     commands = [
@@ -372,8 +391,9 @@ def terminals(out, tmp):
                 term.terminate()
                 term.wait()
     finally:
-        xvfb.terminate()
-        xvfb.wait()
+        if xvfb:
+            xvfb.terminate()
+            xvfb.wait()
 
 
 def main():

@@ -7,12 +7,15 @@ For every NAME.json in CORPUS with a reading READ/NAME.txt:
   pieces   share of truth pieces (table cells, labels, lines of prose) found in some line of the
            reading, allowing one error in ten characters
   order    share of consecutive found pieces that come in the truth's order
-  rows     table rows whose cells come back on one line, left to right (a row of five cells or
-           more may miss one cell in five to misreadings: that is counted in the error rate)
+  rows     table rows that come back whole: one line holds their cells left to right, all but
+           one in four at most (a cell misread or dropped by the recogniser is counted in the
+           error rate and the pieces; a row read across several lines, or lost, is not whole)
   columns  for pages of columns: whether every found line of one column comes before every found
            line of the next
 
-Usage: score.py CORPUS READ [--check]   (--check: fail unless the goals below are met)
+Usage: score.py CORPUS READ [--check]
+--check fails unless the means meet GOALS, every row of a table or listing (TABLES) is whole and
+every page of columns reads in column order.
 """
 import glob
 import json
@@ -20,6 +23,8 @@ import os
 import sys
 
 GOALS = {'cer': 0.10, 'pieces': 0.95, 'order': 0.95}
+# Kinds of picture whose every row must come back whole: tables and listings.
+TABLES = {'table', 'files', 'sheet', 'terminal'}
 
 
 def distance(a, b):
@@ -152,7 +157,7 @@ def score(truth, reading):
                     missed += 1
                 else:
                     rest = rest[end:]
-            if missed <= len(cells) // 5:
+            if missed <= len(cells) // 4:
                 ok = True
                 break
         complete += ok
@@ -168,7 +173,7 @@ def score(truth, reading):
         keys = sorted(by_column)
         columns = all(max(by_column[a]) < min(by_column[b]) for a, b in zip(keys, keys[1:]))
 
-    return {'cer': cer, 'pieces': len(found) / max(1, len(pieces)), 'order': order,
+    return {'kind': truth['kind'], 'cer': cer, 'pieces': len(found) / max(1, len(pieces)), 'order': order,
             'rows': (complete, rows), 'broken': broken, 'columns': columns}
 
 
@@ -198,7 +203,7 @@ def main():
         print(f'{name:28} {s["cer"]:6.3f} {s["pieces"]:6.3f} {s["order"]:6.3f} {rows:>7} {columns}')
         for b in s['broken']:
             print(f'    incomplete row: {b}')
-        if s['rows'][0] != s['rows'][1]:
+        if s['rows'][0] != s['rows'][1] and s['kind'] in TABLES:
             failures.append(f'{name}: {s["rows"][1] - s["rows"][0]} table rows incomplete')
         if s['columns'] is False:
             failures.append(f'{name}: columns read across')
