@@ -244,6 +244,31 @@ int typicalGlyphHeight(const QImage &grey)
     return heights[heights.size() / 2];
 }
 
+// Rules and the borders of fields and cells: horizontal runs of ink at least this many typical
+// glyphs long (and ruleLength pixels), which no letter has. Tesseract takes a field's text for
+// part of a picture when its border runs close around it, and leaves it out.
+constexpr int ruleGlyphs = 5;
+constexpr int ruleLength = 30;
+
+void eraseRules(QImage &grey, int glyph)
+{
+    const int longest = std::max(ruleLength, ruleGlyphs * glyph);
+    for (int y = 0; y < grey.height(); ++y) {
+        uchar *row = grey.scanLine(y);
+        for (int x = 0; x < grey.width();) {
+            if (row[x] >= inkLevel) {
+                ++x;
+                continue;
+            }
+            const int from = x;
+            while (x < grey.width() && row[x] < inkLevel)
+                ++x;
+            if (x - from >= longest)
+                std::fill(row + from, row + x, uchar(255));
+        }
+    }
+}
+
 // The prepared picture, within the size Tesseract accepts, enlarged where its text is small.
 // Boxes come back normalised, so a shrunken or enlarged picture gives the same boxes.
 QImage forRecognition(const QImage &picture)
@@ -255,6 +280,8 @@ QImage forRecognition(const QImage &picture)
     if (factor >= 1) {
         QImage grey = prepared(picture);
         const int glyph = grey.isNull() ? 0 : typicalGlyphHeight(grey);
+        if (glyph > 0)
+            eraseRules(grey, glyph);
         const double wanted = glyph <= 0 || glyph >= smallGlyph ? 1.0
             : glyph < tinyGlyph                                 ? 3.0
                                                                 : 2.0;
