@@ -2,7 +2,8 @@
 // demo's, with Tesseract's OpenMP teams switched off on the reading thread and left on, and the
 // cost of preparing pictures for recognition. Run with OMP_THREAD_LIMIT=1 in the environment to
 // compare with the process-wide limit. `ocr_bench --compare-bands N` times the warm read of a
-// full screen in bands against one pass, in N pairs.
+// full screen in bands against one pass, in N pairs; `ocr_bench --save FILE` writes that screen
+// as PNG (to time the `tesseract` command, or ocr_corpus_read, on the same file).
 
 #include "ocr/ocr.h"
 #include "ocr/prepare.h"
@@ -204,6 +205,9 @@ int main(int argc, char **argv)
         std::printf("%s\n", wide ? qPrintable(*wide) : "(recogniser failed)");
         return 0;
     }
+    // --save FILE: writes the 2880 x 1800 screenshot as PNG, to time other readers on it.
+    if (argc == 3 && std::string(argv[1]) == "--save")
+        return screenshot().save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
     // --compare-bands N: N pairs of warm reads of the 2880 x 1800 screenshot, one pass then in
     // bands, each pair back to back so that a change in the machine's load hits both alike; the
     // median time of each and the median of the pairs' ratios.

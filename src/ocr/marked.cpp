@@ -52,7 +52,7 @@ std::optional<QString> markedText(
     if (state.crop && picture->size() != base.size())
         area = state.crop->toAlignedRect().intersected(whole.toAlignedRect());
     if (area.isEmpty())
-        return joined(std::move(*lines));
+        return joined(std::move(*lines), QSizeF(picture->size()));
 
     for (size_t k = 0; k < state.marks.size(); ++k) {
         const Mark &mark = state.marks[k];
@@ -80,7 +80,7 @@ std::optional<QString> markedText(
                                inArea.height() / h),
             text });
     }
-    return joined(std::move(*lines));
+    return joined(std::move(*lines), QSizeF(picture->size()));
 }
 
 } // namespace OCR

@@ -1,6 +1,7 @@
 #include "ocr/ocr.h"
 
 #include "ocr/lines.h"
+#include "ocr/prepare.h"
 #include "ocr/recogniser.h"
 
 #include <QThread>
@@ -50,6 +51,45 @@ Recogniser &blocks()
     return *recogniser;
 }
 
+// A prepared pixel darker than this is ink.
+constexpr int inkLevel = 224;
+// The ink of a table's rows continues across gaps narrower than this many row heights.
+constexpr double widestColumnGap = 6;
+
+// The rows of `area` widened to the left and right over columns with ink in those rows, across
+// gaps of up to widestColumnGap row heights: the cells of a table the first reading left out.
+QRect widened(const QImage &picture, const QRect &area, double rowHeight)
+{
+    if (area.isEmpty() || rowHeight <= 0)
+        return area;
+    const QImage strip
+        = prepared(picture.copy(QRect(0, area.top(), picture.width(), area.height())));
+    if (strip.isNull())
+        return area;
+    std::vector<char> inked(size_t(strip.width()), 0);
+    for (int y = 0; y < strip.height(); ++y) {
+        const uchar *row = strip.constScanLine(y);
+        for (int x = 0; x < strip.width(); ++x)
+            inked[size_t(x)] |= row[x] < inkLevel;
+    }
+    const int gap = int(widestColumnGap * rowHeight);
+    int left = area.left();
+    for (int x = left - 1, blank = 0; x >= 0 && blank <= gap; --x) {
+        blank = inked[size_t(x)] ? 0 : blank + 1;
+        if (!blank)
+            left = x;
+    }
+    int right = area.right();
+    for (int x = right + 1, blank = 0; x < strip.width() && blank <= gap; ++x) {
+        blank = inked[size_t(x)] ? 0 : blank + 1;
+        if (!blank)
+            right = x;
+    }
+    const int margin = int(rowHeight / 2);
+    return QRect(QPoint(left - margin, area.top()), QPoint(right + margin, area.bottom()))
+        .intersected(picture.rect());
+}
+
 } // namespace
 
 std::vector<Observation> ordered(std::vector<Observation> observations)
@@ -89,17 +129,31 @@ std::vector<Observation> ordered(std::vector<Observation> observations)
     return result;
 }
 
-QString joined(std::vector<Observation> observations)
+namespace {
+
+QString linesOf(const std::vector<Observation> &observations)
 {
     QString text;
     bool first = true;
-    for (const Observation &o : ordered(std::move(observations))) {
+    for (const Observation &o : observations) {
         if (!first)
             text += QLatin1Char('\n');
         text += o.text;
         first = false;
     }
     return text;
+}
+
+} // namespace
+
+QString joined(std::vector<Observation> observations)
+{
+    return linesOf(ordered(std::move(observations)));
+}
+
+QString joined(std::vector<Observation> observations, QSizeF picture)
+{
+    return linesOf(inReadingOrder(std::move(observations), picture));
 }
 
 std::optional<std::vector<Observation>> observations(const QImage &picture)
@@ -109,22 +163,31 @@ std::optional<std::vector<Observation>> observations(const QImage &picture)
         return std::nullopt;
     const auto area = tableArea(*pieces);
     if (!area)
-        return tableRows(std::move(*pieces));
+        return pieces;
 
     // A table or terminal: the page reading finds its text regions first and can drop whole
-    // columns (the sizes and dates of `ls -l`). Read its area again as one block of lines, with
-    // a margin of half a row, and let those lines stand for everything read inside it.
+    // columns (the sizes and dates of `ls -l`, the last columns of a sheet). Read its area again
+    // as one block of lines, with a margin of half a row, widened over the ink that continues
+    // its rows to either side, and let those lines stand for everything read inside it.
     const double w = picture.width();
     const double h = picture.height();
-    const double rowHeight = area->height() * h / 2;
-    const QRect inPicture
-        = QRectF(area->left() * w - rowHeight, (1 - area->bottom()) * h - rowHeight,
-            area->width() * w + 2 * rowHeight, area->height() * h + 2 * rowHeight)
-              .toAlignedRect()
-              .intersected(picture.rect());
+    std::vector<double> heights;
+    for (const Observation &piece : *pieces) {
+        if (area->contains(piece.box.normalized().center()))
+            heights.push_back(piece.box.normalized().height() * h);
+    }
+    std::nth_element(
+        heights.begin(), heights.begin() + qsizetype(heights.size() / 2), heights.end());
+    const double rowHeight = heights.empty() ? 0 : heights[heights.size() / 2];
+    const QRect inPicture = widened(picture,
+        QRectF(area->left() * w - rowHeight / 2, (1 - area->bottom()) * h - rowHeight / 2,
+            area->width() * w + rowHeight, area->height() * h + rowHeight)
+            .toAlignedRect()
+            .intersected(picture.rect()),
+        rowHeight);
     auto block = inPicture.isEmpty() ? std::nullopt : blocks().read(picture.copy(inPicture));
     if (!block || block->empty())
-        return tableRows(std::move(*pieces));
+        return pieces;
     std::vector<Observation> result;
     const QRectF region(inPicture.left() / w, 1 - (inPicture.top() + inPicture.height()) / h,
         inPicture.width() / w, inPicture.height() / h);
@@ -139,7 +202,7 @@ std::optional<std::vector<Observation>> observations(const QImage &picture)
             b.height() * region.height());
         result.push_back(std::move(line));
     }
-    return tableRows(std::move(result));
+    return result;
 }
 
 std::optional<QString> text(const QImage &picture)
@@ -147,7 +210,7 @@ std::optional<QString> text(const QImage &picture)
     auto lines = observations(picture);
     if (!lines)
         return std::nullopt;
-    return joined(std::move(*lines));
+    return joined(std::move(*lines), QSizeF(picture.size()));
 }
 
 void warmUp()

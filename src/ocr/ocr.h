@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 
 #include <optional>
@@ -27,14 +28,18 @@ struct Observation
 // The lines of the observations in reading order, joined by one line feed, none at the end;
 // the empty string for no observations.
 [[nodiscard]] QString joined(std::vector<Observation> observations);
+// The same in reading order for a picture of that size: columns one after the other, see
+// inReadingOrder().
+[[nodiscard]] QString joined(std::vector<Observation> observations, QSizeF picture);
 
-// The lines of text in the picture, in no particular order: the recogniser's pieces, with the rows
-// of tables and terminals put back together (tableRows()). Nothing when the recogniser cannot
-// run; otherwise as text().
+// The pieces of text in the picture, in no particular order, as the recogniser found them (a
+// table's area read again as one block of lines); joined(.., size) lays them out. Nothing when
+// the recogniser cannot run; otherwise as text().
 [[nodiscard]] std::optional<std::vector<Observation>> observations(const QImage &picture);
 
 // Reads the text in the picture, synchronously on the calling thread (any thread; calls may run
-// at the same time). Gives the lines joined as joined() does, "" when there is no text (a null
+// at the same time). Gives the lines in reading order, joined as joined(.., size) does:
+// columns one after the other, each table row on one line; "" when there is no text (a null
 // picture, or one under 3 pixels on a side, has none), and nothing when the recogniser cannot
 // run (its language data missing, for example); the reason for that is written to standard
 // error once per process. Text of any colour on any background is read, see prepared();

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <exception>
 #include <new>
@@ -157,16 +158,140 @@ std::vector<Observation> piecesOf(tesseract::ResultIterator &it, QSize picture, 
     return pieces;
 }
 
-// The prepared picture, within the size Tesseract accepts. Boxes come back normalised, so a
-// shrunken picture gives the same boxes.
+// Small text (menus, status bars and lists at 11 to 13 px on a screen of one pixel per point)
+// reads far better enlarged: Tesseract's models are trained on glyphs several times that size.
+// The typical glyph is measured in the prepared picture; below smallGlyph pixels high, the
+// picture is read at twice its size (three times below tinyGlyph), within maxPixels.
+constexpr int smallGlyph = 11;
+constexpr int tinyGlyph = 5;
+// A prepared pixel darker than this is ink, for measuring glyphs.
+constexpr int inkLevel = 128;
+
+// The median height of the pieces of ink shaped like glyphs (3 to 120 pixels high, at most three
+// times as wide as high), from runs of ink joined across rows; 0 when there are none.
+int typicalGlyphHeight(const QImage &grey)
+{
+    struct Run
+    {
+        int from, to; // columns, inclusive
+        int label;
+    };
+    std::vector<int> parent;
+    const auto find = [&](int x) {
+        while (parent[size_t(x)] != x) {
+            parent[size_t(x)] = parent[size_t(parent[size_t(x)])];
+            x = parent[size_t(x)];
+        }
+        return x;
+    };
+    struct Extent
+    {
+        int left, top, right, bottom;
+    };
+    std::vector<Extent> extents;
+    std::vector<Run> previous, current;
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar *row = grey.constScanLine(y);
+        current.clear();
+        for (int x = 0; x < grey.width();) {
+            if (row[x] >= inkLevel) {
+                ++x;
+                continue;
+            }
+            const int from = x;
+            while (x < grey.width() && row[x] < inkLevel)
+                ++x;
+            const int label = int(parent.size());
+            parent.push_back(label);
+            extents.push_back({ from, y, x - 1, y });
+            current.push_back({ from, x - 1, label });
+        }
+        // Runs touching a run of the row above, corners included, belong to one piece.
+        size_t k = 0;
+        for (const Run &run : current) {
+            while (k < previous.size() && previous[k].to < run.from - 1)
+                ++k;
+            for (size_t j = k; j < previous.size() && previous[j].from <= run.to + 1; ++j) {
+                const int a = find(run.label);
+                const int b = find(previous[j].label);
+                if (a != b)
+                    parent[size_t(std::max(a, b))] = std::min(a, b);
+            }
+        }
+        previous.swap(current);
+    }
+    std::vector<Extent> pieces(extents.size(), { INT_MAX, INT_MAX, -1, -1 });
+    for (size_t i = 0; i < extents.size(); ++i) {
+        Extent &e = pieces[size_t(find(int(i)))];
+        e.left = std::min(e.left, extents[i].left);
+        e.top = std::min(e.top, extents[i].top);
+        e.right = std::max(e.right, extents[i].right);
+        e.bottom = std::max(e.bottom, extents[i].bottom);
+    }
+    std::vector<int> heights;
+    for (const Extent &e : pieces) {
+        if (e.right < 0)
+            continue;
+        const int h = e.bottom - e.top + 1;
+        const int w = e.right - e.left + 1;
+        if (h >= 3 && h <= 120 && w <= 3 * h)
+            heights.push_back(h);
+    }
+    if (heights.empty())
+        return 0;
+    std::nth_element(
+        heights.begin(), heights.begin() + qsizetype(heights.size() / 2), heights.end());
+    return heights[heights.size() / 2];
+}
+
+// Rules and the borders of fields and cells: horizontal runs of ink at least this many typical
+// glyphs long (and ruleLength pixels), which no letter has. Tesseract takes a field's text for
+// part of a picture when its border runs close around it, and leaves it out.
+constexpr int ruleGlyphs = 5;
+constexpr int ruleLength = 30;
+
+void eraseRules(QImage &grey, int glyph)
+{
+    const int longest = std::max(ruleLength, ruleGlyphs * glyph);
+    for (int y = 0; y < grey.height(); ++y) {
+        uchar *row = grey.scanLine(y);
+        for (int x = 0; x < grey.width();) {
+            if (row[x] >= inkLevel) {
+                ++x;
+                continue;
+            }
+            const int from = x;
+            while (x < grey.width() && row[x] < inkLevel)
+                ++x;
+            if (x - from >= longest)
+                std::fill(row + from, row + x, uchar(255));
+        }
+    }
+}
+
+// The prepared picture, within the size Tesseract accepts, enlarged where its text is small.
+// Boxes come back normalised, so a shrunken or enlarged picture gives the same boxes.
 QImage forRecognition(const QImage &picture)
 {
     const double width = picture.width();
     const double height = picture.height();
     const double factor = std::min({ 1.0, longestSide / width, longestSide / height,
         std::sqrt(maxPixels / (width * height)) });
-    if (factor >= 1)
-        return prepared(picture);
+    if (factor >= 1) {
+        QImage grey = prepared(picture);
+        const int glyph = grey.isNull() ? 0 : typicalGlyphHeight(grey);
+        if (glyph > 0)
+            eraseRules(grey, glyph);
+        const double wanted = glyph <= 0 || glyph >= smallGlyph ? 1.0
+            : glyph < tinyGlyph                                 ? 3.0
+                                                                : 2.0;
+        const double enlarge = std::min({ wanted, longestSide / width, longestSide / height,
+            std::sqrt(maxPixels / (width * height)) });
+        if (enlarge < 1.5)
+            return grey;
+        return grey.scaled(QSize(int(width * enlarge), int(height * enlarge)),
+            Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     const QSize fitting(std::max(1, int(width * factor)), std::max(1, int(height * factor)));
     return prepared(picture.scaled(fitting, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }

@@ -48,7 +48,10 @@ public:
     // The text lines of the picture, in the recogniser's order, with boxes normalised to the
     // picture (origin bottom-left); nothing when no engine can be loaded (the reason is written
     // to standard error, once for the life of this pool), the recognition fails or memory runs
-    // out. The picture is first made ready with prepared(). A line that has a gap wider than
+    // out. The picture is first made ready with prepared(), long horizontal rules and field
+    // borders are erased, and a picture whose typical glyph is under 11 pixels high (menus and
+    // lists at one pixel per point) is read at twice its size, three times under 5 pixels
+    // (within the size limits). A line that has a gap wider than
     // twice its height between two words becomes two lines. Lines the recogniser is less than
     // 40 % sure of, and lines without a letter or digit, are left out: on screenshots they are
     // its reading of icons, rules and panel edges. Words are joined by one space. A tall picture

@@ -176,3 +176,69 @@ TEST(TableRows, readsAScreenshotOfATerminal)
     for (const QString &line : expected)
         EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << text->toStdString();
 }
+
+// Pieces laid out as the recogniser gives them, in a 1000 x 1000 picture (see piece()), put in
+// reading order.
+TEST(ReadingOrder, readsColumnsOneAfterTheOtherAndGridsRowByRow)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<OCR::Observation> pieces;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        { "two prose columns under a heading",
+            { piece("Terms and conditions", 0, 0, 300),
+                piece("the first line of the left column", 0, 40, 420),
+                piece("the first line of the right column", 500, 40, 430),
+                piece("the second line on the left side", 0, 65, 410),
+                piece("the second line on the right side", 500, 65, 420),
+                piece("a short end", 0, 90, 100),
+                piece("the third line on the right side", 500, 90, 415),
+                piece("A footer across the page", 0, 150, 900) },
+            { QStringLiteral("Terms and conditions"),
+                QStringLiteral("the first line of the left column"),
+                QStringLiteral("the second line on the left side"), QStringLiteral("a short end"),
+                QStringLiteral("the first line of the right column"),
+                QStringLiteral("the second line on the right side"),
+                QStringLiteral("the third line on the right side"),
+                QStringLiteral("A footer across the page") } },
+        { "a sidebar beside a table, a path bar above, a status bar below",
+            { piece("/usr/share", 0, 0, 100), piece("Home", 0, 40, 50, 24),
+                piece("Name", 200, 38, 50), piece("Size", 450, 38, 40),
+                piece("Documents", 0, 70, 100, 24), piece("alpha", 200, 63, 50),
+                piece("4 items", 450, 63, 70), piece("beta", 200, 88, 40),
+                piece("2 items", 450, 88, 70), piece("Music", 0, 100, 50, 24),
+                piece("gamma", 200, 113, 60), piece("9 items", 450, 113, 70),
+                piece("3 items, free space 12 GB", 0, 160, 300) },
+            { QStringLiteral("/usr/share"), QStringLiteral("Home"), QStringLiteral("Documents"),
+                QStringLiteral("Music"), QStringLiteral("Name Size"),
+                QStringLiteral("alpha 4 items"), QStringLiteral("beta 2 items"),
+                QStringLiteral("gamma 9 items"), QStringLiteral("3 items, free space 12 GB") } },
+        { "a menu: shortcuts on the rows of their entries, entries without one between them",
+            { piece("New Window", 0, 0, 100), piece("Ctrl+N", 300, 0, 60),
+                piece("Open Recent", 0, 25, 110), piece("Save", 0, 50, 40),
+                piece("Ctrl+S", 300, 50, 60), piece("Print Preview", 0, 75, 130),
+                piece("Print...", 0, 100, 70), piece("Ctrl+P", 300, 100, 60) },
+            { QStringLiteral("New Window Ctrl+N"), QStringLiteral("Open Recent"),
+                QStringLiteral("Save Ctrl+S"), QStringLiteral("Print Preview"),
+                QStringLiteral("Print... Ctrl+P") } },
+        { "a listing whose right-aligned sizes move the cells' edges",
+            { piece("lrwxrwxrwx 1 root root", 0, 0, 220), piece("28 Feb 17 FileCheck", 270, 0, 190),
+                piece("-rwxr-xr-x 1 root root", 0, 25, 220),
+                piece("2057824 Aug 9 Xvfb", 230, 25, 180),
+                piece("-rwxr-xr-x 1 root root", 0, 50, 220),
+                piece("68496 Sep 20 apt", 250, 50, 160) },
+            { QStringLiteral("lrwxrwxrwx 1 root root 28 Feb 17 FileCheck"),
+                QStringLiteral("-rwxr-xr-x 1 root root 2057824 Aug 9 Xvfb"),
+                QStringLiteral("-rwxr-xr-x 1 root root 68496 Sep 20 apt") } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList lines;
+        for (const OCR::Observation &o : OCR::inReadingOrder(c.pieces, QSizeF(1000, 1000)))
+            lines << o.text;
+        EXPECT_EQ(lines, c.lines);
+    }
+}
