@@ -91,12 +91,16 @@ int ocr(const QStringList &args)
         err << "vimbrel: cannot read " << args[0] << ": " << file.problem << "\n";
         return 2;
     }
-    const auto picture = Render::decode(*file.bytes);
-    if (!picture) {
-        err << "vimbrel: " << args[0] << " is not a picture that can be opened.\n";
+    const Render::Decoded decoded = Render::decodePicture(*file.bytes);
+    if (!decoded.image) {
+        err << "vimbrel: " << args[0]
+            << " is not a picture that can be opened: " << decoded.reason() << "\n";
         return 2;
     }
-    const QString text = OCR::text(*picture).value_or(QString());
+    if (decoded.cutShort)
+        err << "vimbrel: warning: " << args[0]
+            << " is cut short; only the part that is there was read.\n";
+    const QString text = OCR::text(*decoded.image).value_or(QString());
     if (text.isEmpty())
         return 1;
     QTextStream(stdout) << text << "\n";

@@ -31,27 +31,6 @@
 
 #include <cmath>
 
-namespace {
-
-struct Opened
-{
-    QImage image;
-    double scale = 1;
-};
-
-std::optional<Opened> readPicture(const QString &path)
-{
-    // Regular files of bounded size only: devices and pipes are refused before they are opened.
-    Render::PictureRead read = Render::readPicture(path);
-    if (!read.picture)
-        return std::nullopt;
-    const double scale
-        = EditorWindow::fileScale(read.picture->image.width(), read.picture->pointWidth);
-    return Opened { std::move(read.picture->image), scale };
-}
-
-} // namespace
-
 EditorWindow::EditorWindow(EditorModel &model, Hooks hooks, QWidget *parent)
     : QMainWindow(parent)
     , m_model(model)
@@ -188,13 +167,6 @@ void EditorWindow::showEvent(QShowEvent *event)
         Q_EMIT contentAppeared();
 }
 
-double EditorWindow::fileScale(int pixelWidth, std::optional<double> pointWidth)
-{
-    if (!pointWidth || !(*pointWidth > 0) || !std::isfinite(*pointWidth))
-        return 1;
-    return std::max(pixelWidth / *pointWidth, 1.0);
-}
-
 void EditorWindow::bringForward()
 {
     // A minimized window stays minimized through show() and raise(), and the window manager
@@ -212,17 +184,9 @@ void EditorWindow::openPicture()
         openFile(*path);
 }
 
-QFuture<void> EditorWindow::openFile(const QString &path)
+void EditorWindow::openFile(const QString &path)
 {
-    // Not on the global pool: a slow file must never hold the threads the canvas draws with.
-    return Render::runApart([path] {
-        return readPicture(path);
-    }).then(this, [this](const std::optional<Opened> &opened) {
-        if (opened)
-            m_model.load(opened->image, opened->scale, QString(), true);
-        else
-            m_model.setMessage(tr("That picture could not be opened."));
-    });
+    m_model.open(path);
 }
 
 void EditorWindow::showSettings()

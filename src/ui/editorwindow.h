@@ -54,17 +54,13 @@ public:
     void bringForward();
     // Asks for a picture file and opens it; cancelling changes nothing.
     void openPicture();
-    // Reads and decodes the picture file at `path` in the background and loads it at the scale
-    // its declared resolution gives; "That picture could not be opened." when it cannot be
-    // read or is not a picture. The returned future finishes once that is done.
-    QFuture<void> openFile(const QString &path);
+    // Hands the picture file at `path` to the model's opener (EditorModel::open): read in the
+    // background, one file at a time, a newer open replacing an older one; the message says
+    // which file could not be opened and why.
+    void openFile(const QString &path);
     // Shows the settings sheet (420 wide, 380 high or more as its content needs; Done or
     // Return, or Escape, close it).
     void showSettings();
-
-    // The scale a picture file asks for: its pixel width over the point width it declares, at
-    // least 1; 1 when it declares none.
-    [[nodiscard]] static double fileScale(int pixelWidth, std::optional<double> pointWidth);
 
 public Q_SLOTS:
     // The taken shortcuts changed; the settings sheet, if shown, shows them again.

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -268,7 +269,10 @@ const QStringList &HistoryView::items() const
 
 QString HistoryView::caption(const QString &path)
 {
-    return QFileInfo(path).completeBaseName().remove(QStringLiteral("Capture "));
+    // "Capture 2025-03-05 14.03.27.045 #12.png" reads "2025-03-05 14.03.27.045": the sequence
+    // number only orders the files.
+    static const QRegularExpression sequence(QStringLiteral(" #\\d+$"));
+    return QFileInfo(path).completeBaseName().remove(QStringLiteral("Capture ")).remove(sequence);
 }
 
 void HistoryView::showEvent(QShowEvent *event)

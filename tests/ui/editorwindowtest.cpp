@@ -125,8 +125,8 @@ TEST(EditorWindow, openedPicturesTakeTheScaleTheirFileDeclares)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         model.load(filled(5, 5), 3, QString(), false);
-        auto done = window.openFile(c.path);
-        ASSERT_TRUE(waitUntil([&] { return done.isFinished(); }));
+        window.openFile(c.path);
+        ASSERT_TRUE(waitUntil([&] { return !model.opening(); }));
         QCoreApplication::processEvents();
         ASSERT_TRUE(model.base());
         EXPECT_NE(model.base()->width(), 5);
@@ -181,9 +181,10 @@ TEST(EditorWindow, aFileThatIsNotAPictureGivesTheMessageAndKeepsThePicture)
     for (const auto &[name, path] : cases) {
         SCOPED_TRACE(name);
         model.setMessage(QString());
-        auto done = window.openFile(path);
-        ASSERT_TRUE(waitUntil([&] { return done.isFinished(); }));
-        EXPECT_EQ(model.message(), QStringLiteral("That picture could not be opened."));
+        window.openFile(path);
+        ASSERT_TRUE(waitUntil([&] { return !model.opening(); }));
+        EXPECT_TRUE(model.message().startsWith(QStringLiteral("That picture could not be opened.")))
+            << qPrintable(model.message());
         EXPECT_EQ(model.base()->size(), QSize(64, 48));
     }
 }

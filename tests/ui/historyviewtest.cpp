@@ -56,6 +56,7 @@ TEST(HistoryView, captionsDropTheWordCapture)
 {
     const std::pair<const char *, const char *> cases[] = {
         { "/x/Capture 2025-03-05 14.07.09.123.png", "2025-03-05 14.07.09.123" },
+        { "/x/Capture 2025-03-05 14.07.09.123 #12.png", "2025-03-05 14.07.09.123" },
         { "/x/Capture 2025-03-05 14.07.09.123-2.PNG", "2025-03-05 14.07.09.123-2" },
         { "/x/Old Capture Capture 1.png", "Old 1" },
         { "/x/plain.png", "plain" },
