@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "app/log.h"
 #include "app/traymenu.h"
 #include "capture/selftimer.h"
 #include "capture/shortcuts.h"
@@ -65,10 +66,10 @@ QStringList chooseScreenshots(const FileChoice &choice)
         patterns << QStringLiteral("*.") + QString::fromLatin1(format);
     // Qt's own dialog, so that the instruction can be shown whole inside it rather than as a
     // title the window manager cuts short.
-    QFileDialog dialog(nullptr, QStringLiteral("Join screenshots"));
+    QFileDialog dialog(nullptr, Application::tr("Join screenshots"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilter(QStringLiteral("Pictures (%1)").arg(patterns.join(u' ')));
+    dialog.setNameFilter(Application::tr("Pictures (%1)").arg(patterns.join(u' ')));
     dialog.setLabelText(QFileDialog::Accept, choice.confirm);
     const auto recent = CaptureHistory::folder();
     dialog.setDirectory(recent && QFileInfo(*recent).isDir() ? *recent : QDir::homePath());
@@ -177,6 +178,8 @@ void Application::start()
         || QGuiApplication::platformName() == QLatin1String("xcb")) {
         m_tray->show();
     }
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        qCInfo(lcApp) << "no system tray: the editor window is shown instead";
     if (!QSystemTrayIcon::isSystemTrayAvailable() || m_options.demo)
         showEditor();
 }
@@ -195,7 +198,7 @@ std::optional<QString> Application::perform(const Commands::Request &request)
         return std::nullopt;
     case Kind::open:
         if (request.files.isEmpty())
-            return QStringLiteral("open takes a picture file.");
+            return tr("open takes a picture file.");
         m_capture->openEditor();
         // The editor shows one picture: the first named.
         m_editor->openFile(request.files.constFirst());
@@ -205,7 +208,7 @@ std::optional<QString> Application::perform(const Commands::Request &request)
         QTimer::singleShot(0, this, [this] { quit(); });
         return std::nullopt;
     default:
-        return QStringLiteral("Not a request for the running Vimbrel.");
+        return tr("Not a request for the running Vimbrel.");
     }
 }
 

@@ -9,6 +9,7 @@
 #include "render/flatten.h"
 #include "render/picturefile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -79,22 +80,30 @@ private:
 int ocr(const QStringList &args)
 {
     if (args.size() != 1)
-        return usageError(QStringLiteral("ocr takes one picture file."));
+        return usageError(QCoreApplication::translate("Commands", "ocr takes one picture file."));
     QTextStream err(stderr);
     const Readable readable(args[0]);
     if (!readable.problem().isEmpty()) {
-        err << "vimbrel: cannot read " << args[0] << ": " << readable.problem() << "\n";
+        err << "vimbrel: "
+            << QCoreApplication::translate("Commands", "cannot read %1: %2")
+                   .arg(args[0], readable.problem())
+            << "\n";
         return 2;
     }
     const Render::FileBytes file = Render::readRegularFile(readable.path());
     if (!file.bytes) {
-        err << "vimbrel: cannot read " << args[0] << ": " << file.problem << "\n";
+        err << "vimbrel: "
+            << QCoreApplication::translate("Commands", "cannot read %1: %2")
+                   .arg(args[0], file.problem)
+            << "\n";
         return 2;
     }
     const Render::Decoded decoded = Render::decodePicture(*file.bytes);
     if (!decoded.image) {
-        err << "vimbrel: " << args[0]
-            << " is not a picture that can be opened: " << decoded.reason() << "\n";
+        err << "vimbrel: "
+            << QCoreApplication::translate("Commands", "%1 is not a picture that can be opened: %2")
+                   .arg(args[0], decoded.reason())
+            << "\n";
         return 2;
     }
     if (decoded.cutShort)
@@ -110,7 +119,7 @@ int ocr(const QStringList &args)
 int demo(const QStringList &args)
 {
     if (args.size() != 2 || args[0] != QLatin1String("--output"))
-        return usageError(QStringLiteral("demo takes --output FILE."));
+        return usageError(QCoreApplication::translate("Commands", "demo takes --output FILE."));
     const QImage page = Demo::sample(1600, 1000);
     History history;
     for (const Mark &mark : Demo::marks())
@@ -118,9 +127,13 @@ int demo(const QStringList &args)
     const auto finished = Render::flatten(page, history.state, {}, true);
     const auto bytes
         = finished ? Render::encode(*finished, Render::ImageType::png, 0.9, 1) : std::nullopt;
-    const auto problem = bytes ? write(args[1], *bytes) : QStringLiteral("no picture");
+    const auto problem
+        = bytes ? write(args[1], *bytes) : QCoreApplication::translate("Commands", "no picture");
     if (problem) {
-        QTextStream(stderr) << "vimbrel: cannot write " << args[1] << ": " << *problem << "\n";
+        QTextStream(stderr)
+            << "vimbrel: "
+            << QCoreApplication::translate("Commands", "cannot write %1: %2").arg(args[1], *problem)
+            << "\n";
         return 2;
     }
     return 0;
@@ -133,21 +146,24 @@ int join(const QStringList &args)
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--output")) {
             if (i + 1 >= args.size() || !output.isEmpty())
-                return usageError(QStringLiteral("join takes one --output OUT.png."));
+                return usageError(
+                    QCoreApplication::translate("Commands", "join takes one --output OUT.png."));
             output = args[++i];
         } else {
             files << args[i];
         }
     }
     if (files.isEmpty() || output.isEmpty())
-        return usageError(QStringLiteral("join takes picture files and --output OUT.png."));
+        return usageError(QCoreApplication::translate(
+            "Commands", "join takes picture files and --output OUT.png."));
     QTextStream err(stderr);
     if (files.size() > JoinFlow::limit) {
         err << JoinFlow::tooManyText(int(files.size())) << "\n";
         return 2;
     }
     if (files.size() < 2)
-        return usageError(QStringLiteral("join needs two or more picture files."));
+        return usageError(
+            QCoreApplication::translate("Commands", "join needs two or more picture files."));
     const JoinFlow::Outcome outcome = JoinFlow::joinFiles(files);
     // One picture is no join: say so and write nothing.
     if (outcome.image && files.size() - outcome.unopened < 2) {
@@ -158,11 +174,14 @@ int join(const QStringList &args)
         ? Render::encode(*outcome.image, Render::ImageType::png, 0.9, outcome.scale)
         : std::nullopt;
     if (!bytes) {
-        err << "These pictures could not be joined.\n";
+        err << QCoreApplication::translate("Commands", "These pictures could not be joined.")
+            << "\n";
         return 1;
     }
     if (const auto problem = write(output, *bytes)) {
-        err << "vimbrel: cannot write " << output << ": " << *problem << "\n";
+        err << "vimbrel: "
+            << QCoreApplication::translate("Commands", "cannot write %1: %2").arg(output, *problem)
+            << "\n";
         return 2;
     }
     QTextStream(stdout) << outcome.note << "\n";

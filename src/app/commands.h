@@ -53,6 +53,7 @@ struct Request
 // For an open request, why one of its files cannot be opened (missing, a folder, a named pipe
 // or a device, unreadable), naming it; nothing when all can.
 [[nodiscard]] std::optional<QString> unopenable(const Request &request);
-[[nodiscard]] const QString &usage();
+// The usage, in the user's language.
+[[nodiscard]] QString usage();
 
 } // namespace Commands

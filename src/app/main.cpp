@@ -1,12 +1,14 @@
 #include "app/application.h"
 #include "app/commands.h"
 #include "app/remote.h"
+#include "app/translations.h"
 #include "platform/backend.h"
 #include "platform/systemdesktop.h"
 #include "render/atomicfile.h"
 #include "store/capturehistory.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTextStream>
@@ -22,17 +24,27 @@ int main(int argc, char **argv)
     int qtArgc = 1;
     char *qtArgv[] = { argv[0], nullptr };
 
+    const auto printed = [&] {
+        // The texts are read again once translated; no platform, no desktop needed.
+        QCoreApplication app(qtArgc, qtArgv);
+        Translations::install();
+        const Commands::Request translated = Commands::parse(arguments);
+        if (translated.kind == Commands::Request::Kind::help) {
+            QTextStream(stdout) << Commands::usage();
+            return 0;
+        }
+        QTextStream(stderr) << "vimbrel: " << translated.problem << "\n" << Commands::usage();
+        return 2;
+    };
+
     const Commands::Request request = Commands::parse(arguments);
     switch (request.kind) {
     case Commands::Request::Kind::help:
-        QTextStream(stdout) << Commands::usage();
-        return 0;
+    case Commands::Request::Kind::usage:
+        return printed();
     case Commands::Request::Kind::version:
         QTextStream(stdout) << "vimbrel " << VIMBREL_VERSION << "\n";
         return 0;
-    case Commands::Request::Kind::usage:
-        QTextStream(stderr) << "vimbrel: " << request.problem << "\n" << Commands::usage();
-        return 2;
     case Commands::Request::Kind::file: {
         // Commands draw and read pictures but show nothing: no desktop needed.
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
@@ -40,6 +52,7 @@ int main(int argc, char **argv)
         QGuiApplication app(qtArgc, qtArgv);
         QGuiApplication::setApplicationName(QStringLiteral("vimbrel"));
         QGuiApplication::setApplicationVersion(QStringLiteral(VIMBREL_VERSION));
+        Translations::install();
         return *Commands::run(arguments);
     }
     default:
@@ -50,8 +63,11 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    if (const auto problem = Platform::SystemDesktop::noDisplay()) {
-        QTextStream(stderr) << "vimbrel: " << *problem << "\n";
+    if (Platform::SystemDesktop::noDisplay()) {
+        QCoreApplication app(qtArgc, qtArgv);
+        Translations::install();
+        QTextStream(stderr) << "vimbrel: "
+                            << Platform::SystemDesktop::noDisplay().value_or(QString()) << "\n";
         return 1;
     }
     Platform::preparePlatform();
@@ -60,11 +76,12 @@ int main(int argc, char **argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Vimbrel"));
     QApplication::setApplicationVersion(QStringLiteral(VIMBREL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("vimbrel"));
+    Translations::install();
 
     Application *instance = nullptr;
     Remote::Server server([&instance](const Commands::Request &r) -> std::optional<QString> {
         if (!instance)
-            return QStringLiteral("Vimbrel is still starting.");
+            return QCoreApplication::translate("Commands", "Vimbrel is still starting.");
         return instance->perform(r);
     });
     // Started by an instance that is quitting to make way: wait for it to go.
@@ -83,8 +100,11 @@ int main(int argc, char **argv)
     case Remote::Claim::running:
         return Remote::send(request);
     case Remote::Claim::noBus:
-        QTextStream(stderr) << "vimbrel: no session bus; this Vimbrel cannot be reached by "
-                               "later launches.\n";
+        QTextStream(stderr) << "vimbrel: "
+                            << QCoreApplication::translate("Commands",
+                                   "no session bus; this Vimbrel cannot be reached by later "
+                                   "launches.")
+                            << "\n";
         break;
     case Remote::Claim::owned:
         break;

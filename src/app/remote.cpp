@@ -23,11 +23,11 @@ QString Server::Run(const QStringList &words)
     const Commands::Request request = Commands::parse(words);
     // The answer never repeats the request, which may be of any size.
     if (!request.desktop())
-        return QStringLiteral("Not a request for the running Vimbrel.");
+        return tr("Not a request for the running Vimbrel.");
     if (const auto problem = Commands::unopenable(request))
         return *problem;
     if (!m_handle)
-        return QStringLiteral("Vimbrel is not ready.");
+        return tr("Vimbrel is not ready.");
     return m_handle(request).value_or(QString());
 }
 
@@ -54,7 +54,9 @@ int send(const Commands::Request &request)
     call << request.words();
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, replyMs);
     if (reply.type() == QDBusMessage::ErrorMessage) {
-        err << "vimbrel: the running Vimbrel did not answer: " << reply.errorMessage() << "\n";
+        err << "vimbrel: "
+            << Server::tr("the running Vimbrel did not answer: %1").arg(reply.errorMessage())
+            << "\n";
         return 1;
     }
     const QString problem

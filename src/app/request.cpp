@@ -1,6 +1,7 @@
 #include "app/commands.h"
 #include "render/atomicfile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -24,9 +25,9 @@ QString describe(int error)
 
 } // namespace
 
-const QString &Commands::usage()
+QString Commands::usage()
 {
-    static const QString text = QStringLiteral(
+    const QString text = QCoreApplication::translate("Commands",
         "Usage:\n"
         "  vimbrel                          start Vimbrel, or bring its editor forward\n"
         "  vimbrel capture area|window|screen [--delay 3|5|10]\n"
@@ -83,21 +84,24 @@ Commands::Request Commands::parse(const QStringList &arguments)
     if (name == QLatin1String("capture")) {
         request.kind = Request::Kind::capture;
         if (rest.isEmpty() || !captureKinds.contains(rest[0]))
-            return wrong(QStringLiteral("capture takes area, window or screen."));
+            return wrong(
+                QCoreApplication::translate("Commands", "capture takes area, window or screen."));
         request.capture = CaptureKind(captureKinds.indexOf(rest[0]));
         if (rest.size() == 1)
             return request;
         bool number = false;
         const int delay = rest.size() == 3 ? rest[2].toInt(&number) : 0;
         if (rest[1] != QLatin1String("--delay") || !number || !delays.contains(delay))
-            return wrong(QStringLiteral("capture takes --delay 3, 5 or 10 after its kind."));
+            return wrong(QCoreApplication::translate(
+                "Commands", "capture takes --delay 3, 5 or 10 after its kind."));
         request.delay = delay;
         return request;
     }
     if (name == QLatin1String("open")) {
         request.kind = Request::Kind::open;
         if (rest.isEmpty())
-            return wrong(QStringLiteral("open takes one or more picture files."));
+            return wrong(
+                QCoreApplication::translate("Commands", "open takes one or more picture files."));
         for (const QString &file : rest)
             request.files << QFileInfo(file).absoluteFilePath();
         return request;
@@ -109,7 +113,7 @@ Commands::Request Commands::parse(const QStringList &arguments)
     }
     // The word alone, cut short: the words may be a request from anywhere on the bus.
     constexpr qsizetype shown = 40;
-    return wrong(QStringLiteral("unknown command: %1")
+    return wrong(QCoreApplication::translate("Commands", "unknown command: %1")
                      .arg(name.size() > shown ? name.left(shown) + QStringLiteral("…") : name));
 }
 
@@ -146,7 +150,7 @@ std::optional<QString> Commands::unopenable(const Request &request)
             ? file
             : file.left(shown / 2) + QStringLiteral("…") + file.right(shown / 2);
         const auto cannot = [&named](const QString &why) {
-            return QStringLiteral("cannot open %1: %2").arg(named, why);
+            return QCoreApplication::translate("Commands", "cannot open %1: %2").arg(named, why);
         };
         const QByteArray name = Render::encodeFileName(file);
         struct stat info;
@@ -155,12 +159,13 @@ std::optional<QString> Commands::unopenable(const Request &request)
         if (S_ISDIR(info.st_mode))
             return cannot(describe(EISDIR));
         if (!S_ISREG(info.st_mode))
-            return cannot(QStringLiteral("Not a regular file"));
+            return cannot(QCoreApplication::translate("Commands", "Not a regular file"));
         if (::access(name.constData(), R_OK) != 0)
             return cannot(describe(errno));
         // The name goes to the running Vimbrel as text.
         if (!Render::qtCanSpell(file))
-            return cannot(QStringLiteral("Its name is not UTF-8, which the editor cannot be sent"));
+            return cannot(QCoreApplication::translate(
+                "Commands", "Its name is not UTF-8, which the editor cannot be sent"));
     }
     return std::nullopt;
 }

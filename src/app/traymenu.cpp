@@ -6,15 +6,6 @@
 
 namespace {
 
-// "Capture an area" from the table's "capture an area".
-QString menuText(const Shortcuts::Entry &entry)
-{
-    QString text = QString::fromLatin1(entry.action);
-    if (!text.isEmpty())
-        text[0] = text[0].toUpper();
-    return text;
-}
-
 const int delays[] = { 3, 5, 10 };
 
 } // namespace
@@ -37,35 +28,31 @@ TrayMenu::TrayMenu(HotKeys &keys, Actions actions, QWidget *parent)
         });
         m_captures << action;
     }
-    connect(addAction(QStringLiteral("Join screenshots…")), &QAction::triggered, this,
-        call(actions.join));
+    connect(addAction(tr("Join screenshots…")), &QAction::triggered, this, call(actions.join));
 
-    QMenu *timer = addMenu(QStringLiteral("Self-timer"));
+    QMenu *timer = addMenu(tr("Self-timer"));
     for (int seconds : delays) {
-        const std::pair<const char *, CaptureKind> kinds[] = {
-            { "Whole screen in %1 seconds", CaptureKind::screen },
-            { "Front window in %1 seconds", CaptureKind::window },
+        const std::pair<QString, CaptureKind> kinds[] = {
+            { tr("Whole screen in %n seconds", nullptr, seconds), CaptureKind::screen },
+            { tr("Front window in %n seconds", nullptr, seconds), CaptureKind::window },
         };
         for (const auto &[text, kind] : kinds) {
-            QAction *action = timer->addAction(QString::fromLatin1(text).arg(seconds));
+            QAction *action = timer->addAction(text);
             connect(action, &QAction::triggered, this, [actions, kind = kind, seconds] {
                 if (actions.timer)
                     actions.timer(int(kind), seconds);
             });
         }
     }
-    connect(addAction(QStringLiteral("Recent captures…")), &QAction::triggered, this,
-        call(actions.recentCaptures));
-    addSeparator();
-    connect(addAction(QStringLiteral("Open the editor")), &QAction::triggered, this,
-        call(actions.openEditor));
     connect(
-        addAction(QStringLiteral("Settings…")), &QAction::triggered, this, call(actions.settings));
-    connect(addAction(QStringLiteral("Request a feature")), &QAction::triggered, this,
+        addAction(tr("Recent captures…")), &QAction::triggered, this, call(actions.recentCaptures));
+    addSeparator();
+    connect(addAction(tr("Open the editor")), &QAction::triggered, this, call(actions.openEditor));
+    connect(addAction(tr("Settings…")), &QAction::triggered, this, call(actions.settings));
+    connect(addAction(tr("Request a feature")), &QAction::triggered, this,
         call(actions.requestFeature));
     addSeparator();
-    connect(
-        addAction(QStringLiteral("Quit Vimbrel")), &QAction::triggered, this, call(actions.quit));
+    connect(addAction(tr("Quit Vimbrel")), &QAction::triggered, this, call(actions.quit));
 
     updateTitles();
     connect(&keys, &HotKeys::takenChanged, this, &TrayMenu::updateTitles);
@@ -96,7 +83,7 @@ QString TrayMenu::title(
     const QString &text, const QString &hint, quint32 id, const QSet<quint32> &taken)
 {
     if (taken.contains(id))
-        return text + QStringLiteral(" (") + hint + QStringLiteral(" is used by another app)");
+        return tr("%1 (%2 is used by another app)").arg(text, hint);
     // After a tab the menu draws the hint in its column of shortcuts, right-aligned.
     return text + u'\t' + hint;
 }
@@ -106,6 +93,6 @@ void TrayMenu::updateTitles()
     for (int i = 0; i < m_captures.size(); ++i) {
         const Shortcuts::Entry &item = Shortcuts::table[size_t(i)];
         m_captures[i]->setText(
-            title(menuText(item), Shortcuts::hint(item), item.id, m_keys.taken()));
+            title(Shortcuts::title(item), Shortcuts::hint(item), item.id, m_keys.taken()));
     }
 }

@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -40,8 +41,7 @@ void drawBoxedText(QPainter &painter, const QRectF &box, const QFont &font, cons
 
 QRectF hintBox(QSizeF size)
 {
-    QRectF box
-        = textBox(QGuiApplication::font(), QString::fromUtf16(AreaPickerView::hint), hintPadding);
+    QRectF box = textBox(QGuiApplication::font(), AreaPickerView::hint(), hintPadding);
     box.moveCenter(QPointF(size.width() * 0.5, hintCentreY));
     return box;
 }
@@ -74,6 +74,13 @@ AreaPickerView::~AreaPickerView()
     // The surface outlives the view: out of it before the view takes its children along.
     if (m_surface && m_surface->m_view == this)
         m_surface->uncover();
+}
+
+QString AreaPickerView::hint()
+{
+    //: %1 is the key that cancels: Esc
+    return tr("Drag to choose an area. Press %1 to cancel.")
+        .arg(QKeySequence(Qt::Key_Escape).toString(QKeySequence::NativeText));
 }
 
 QColor AreaPickerView::dim()
@@ -125,7 +132,7 @@ void AreaPickerView::render(QPainter &painter, QSizeF size) const
     painter.fillRect(whole, dim());
     const auto rect = selection();
     if (!rect) {
-        drawBoxedText(painter, hintBox(size), QGuiApplication::font(), QString::fromUtf16(hint));
+        drawBoxedText(painter, hintBox(size), QGuiApplication::font(), hint());
         drawMagnifier(painter, size);
         return;
     }

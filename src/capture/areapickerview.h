@@ -27,7 +27,8 @@ public:
     // The dimming colour and the label background, shared with the thumbnail.
     static QColor dim();
     static QColor label();
-    static constexpr char16_t hint[] = u"Drag to choose an area. Press Esc to cancel.";
+    // "Drag to choose an area. Press Esc to cancel.", in the user's language.
+    static QString hint();
 
     // Called once when a drag ends, with the selection, or with nothing when the pointer never
     // moved while pressed.

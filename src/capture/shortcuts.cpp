@@ -2,21 +2,28 @@
 
 #include "platform/hotkeys.h"
 
+#include <QKeySequence>
 #include <QTimer>
 
 namespace Shortcuts {
 
 namespace {
 
+struct Text
+{
+    Q_DECLARE_TR_FUNCTIONS(Shortcuts)
+};
+
+// What the desktop lists for the shortcut where it shows shortcuts (portals).
 QString description(CaptureKind kind)
 {
     switch (kind) {
     case CaptureKind::area:
-        return QStringLiteral("Capture an area of the screen");
+        return Text::tr("Capture an area of the screen");
     case CaptureKind::window:
-        return QStringLiteral("Capture the window in front");
+        return Text::tr("Capture the window in front");
     case CaptureKind::screen:
-        return QStringLiteral("Capture the whole screen");
+        return Text::tr("Capture the whole screen");
     }
     return {};
 }
@@ -32,14 +39,25 @@ const Entry *find(quint32 id)
     return nullptr;
 }
 
+QString title(const Entry &entry)
+{
+    return QCoreApplication::translate("Shortcuts", entry.title);
+}
+
+QString action(const Entry &entry)
+{
+    return QCoreApplication::translate("Shortcuts", entry.action);
+}
+
 QString hint(const Entry &entry)
 {
-    return QStringLiteral("Ctrl+Shift+") + QChar(char16_t(entry.key));
+    return QKeySequence(modifiers | Qt::Key(entry.key)).toString(QKeySequence::NativeText);
 }
 
 QString spelled(const Entry &entry)
 {
-    return QStringLiteral("Control-Shift-") + QChar(char16_t(entry.key));
+    //: The keys of a shortcut written out, %1 the key: "Control-Shift-1"
+    return Text::tr("Control-Shift-%1").arg(QChar(char16_t(entry.key)));
 }
 
 QString command(const Entry &entry)

@@ -7,6 +7,19 @@
 #include <QPointer>
 #include <QTimer>
 
+QString Thumbnail::caption(bool copied)
+{
+    return copied ? QCoreApplication::translate("Thumbnail", "Click to edit. Copied.")
+                  : QCoreApplication::translate("Thumbnail", "Click to edit.");
+}
+
+QString Thumbnail::accessibleName(bool copied)
+{
+    return copied
+        ? QCoreApplication::translate("Thumbnail", "Screenshot copied. Open it in the editor")
+        : QCoreApplication::translate("Thumbnail", "Screenshot taken. Open it in the editor");
+}
+
 double Thumbnail::heightFor(QSize picture)
 {
     const double height

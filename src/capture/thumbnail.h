@@ -27,12 +27,11 @@ public:
     static constexpr double margin = 20; // points from the right and bottom of the available area
     static constexpr int lifetimeMs = 6000;
     static constexpr int shadowPixels = 48; // what a compositing manager's shadow reaches
-    static constexpr char16_t caption[] = u"Click to edit. Copied.";
-    static constexpr char16_t accessibleName[] = u"Screenshot copied. Open it in the editor";
-    // When the desktop did not take the picture onto its clipboard.
-    static constexpr char16_t captionNotCopied[] = u"Click to edit.";
-    static constexpr char16_t accessibleNameNotCopied[]
-        = u"Screenshot taken. Open it in the editor";
+    // "Click to edit. Copied." and "Screenshot copied. Open it in the editor", in the user's
+    // language; "Click to edit." and "Screenshot taken. Open it in the editor" when the desktop
+    // did not take the picture onto its clipboard.
+    [[nodiscard]] static QString caption(bool copied);
+    [[nodiscard]] static QString accessibleName(bool copied);
 
     // The height in points for a picture of `picture` pixels: its proportional height at the
     // thumbnail's width, kept between 60 and 170 (170 when the picture has no width).

@@ -85,8 +85,7 @@ ThumbnailView::ThumbnailView(const QImage &picture, bool copied)
         return true;
     }();
     Q_UNUSED(installed);
-    setTitle(QString::fromUtf16(
-        copied ? Thumbnail::accessibleName : Thumbnail::accessibleNameNotCopied));
+    setTitle(Thumbnail::accessibleName(copied));
 }
 
 void ThumbnailView::render(QPainter &painter, QSizeF size) const
@@ -118,8 +117,7 @@ void ThumbnailView::render(QPainter &painter, QSizeF size) const
 
     // The caption on one line, shrunk down to 80 % of its size when the width asks for it.
     QFont font = Caption::font();
-    const QString text
-        = QString::fromUtf16(m_copied ? Thumbnail::caption : Thumbnail::captionNotCopied);
+    const QString text = Thumbnail::caption(m_copied);
     const double room = size.width() - 2 * captionPadding;
     const double advance = QFontMetricsF(font).horizontalAdvance(text);
     if (advance > room && advance > 0 && font.pointSizeF() > 0)

@@ -22,12 +22,23 @@
 
 namespace {
 
-const QString keptNote = QStringLiteral(
-    "Your marked-up picture is kept: choose Back to the previous picture to return to it.");
-const QString preparingMessage = QStringLiteral("Getting the picture ready...");
-const QString readingMessage
-    = QStringLiteral("Reading the text (the first time can take up to a minute)...");
-const QString noTextMessage = QStringLiteral("No text was found in the picture.");
+QString keptNote()
+{
+    return EditorModel::tr(
+        "Your marked-up picture is kept: choose Back to the previous picture to return to it.");
+}
+QString preparingMessage()
+{
+    return EditorModel::tr("Getting the picture ready...");
+}
+QString readingMessage()
+{
+    return EditorModel::tr("Reading the text (the first time can take up to a minute)...");
+}
+QString noTextMessage()
+{
+    return EditorModel::tr("No text was found in the picture.");
+}
 
 // Work the user is waiting for; storing captures and warming up run at low priority.
 constexpr int userInitiated = 1;
@@ -56,7 +67,7 @@ EditorModel::EditorModel(Platform::Clipboard &clipboard, QObject *parent)
         const double scale
             = PictureOpener::fileScale(read.picture->image.width(), read.picture->pointWidth);
         const QString note = read.picture->cutShort
-            ? QStringLiteral("%1 is cut short: the lower part of the picture is missing.")
+            ? tr("%1 is cut short: the lower part of the picture is missing.")
                   .arg(QFileInfo(path).fileName())
             : QString();
         load(read.picture->image, scale, note, true);
@@ -70,11 +81,14 @@ void EditorModel::open(const QString &path)
 
 QString EditorModel::cannotOpenText(const QString &path, const QString &reason)
 {
-    const QString text = QStringLiteral("That picture could not be opened.");
     const QString name = QFileInfo(path).fileName();
-    if (reason.isEmpty())
-        return name.isEmpty() ? text : QStringLiteral("%1 %2.").arg(text, name);
-    return QStringLiteral("%1 %2: %3.").arg(text, name.isEmpty() ? path : name, reason);
+    if (reason.isEmpty()) {
+        return name.isEmpty() ? tr("That picture could not be opened.")
+                              : tr("That picture could not be opened. %1.").arg(name);
+    }
+    //: %1 the file, %2 why
+    return tr("That picture could not be opened. %1: %2.")
+        .arg(name.isEmpty() ? path : name, reason);
 }
 
 template <typename T> void EditorModel::assign(T &field, const T &value, Field which)
@@ -299,7 +313,7 @@ void EditorModel::load(const QImage &image, double scale, const QString &note, b
         return;
     }
 
-    setMessage(preparingMessage);
+    setMessage(preparingMessage());
     runInBackground(userInitiated, [image, scale, factor] {
         const auto shrunk = Render::scaled(image, factor);
         return shrunk ? std::pair { *shrunk, scale * factor } : std::pair { image, scale };
@@ -317,7 +331,7 @@ void EditorModel::place(const QImage &image, double scale, const QString &note)
         notes << note;
     if (m_base && (!m_history.state.marks.empty() || m_history.state.crop)) {
         assign(m_previous, current(), Field::previous);
-        notes << keptNote;
+        notes << keptNote();
     }
 
     Picture picture;
@@ -507,7 +521,7 @@ void EditorModel::copyPicture()
         if (!picture)
             return;
         m_clipboard.setData(Render::clipboardOffer(*picture, m_scale));
-        setMessage(QStringLiteral("Picture copied."));
+        setMessage(tr("Picture copied."));
     });
 }
 
@@ -521,7 +535,7 @@ void EditorModel::copyText()
     if (!m_base || m_reading)
         return;
     assign(m_reading, true, Field::reading);
-    setMessage(readingMessage);
+    setMessage(readingMessage());
 
     // Read on the pool from the picture as the marks leave it readable: only the hiding marks
     // and the crop hide text, the other marks' strokes are left out and text and step marks
@@ -533,14 +547,12 @@ void EditorModel::copyText()
         .then(this, [this](const std::optional<QString> &text) {
             assign(m_reading, false, Field::reading);
             if (!text || text->isEmpty()) {
-                setMessage(noTextMessage);
+                setMessage(noTextMessage());
                 return;
             }
             m_clipboard.setText(*text);
             const qsizetype lines = text->split(u'\n', Qt::SkipEmptyParts).size();
-            setMessage(QStringLiteral("Copied %1 line%2 of text.")
-                           .arg(lines)
-                           .arg(lines == 1 ? QString() : QStringLiteral("s")));
+            setMessage(tr("Copied %n lines of text.", nullptr, int(lines)));
         });
 }
 

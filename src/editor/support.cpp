@@ -14,10 +14,11 @@ QUrl Support::featureRequestURL()
     url.setScheme(QStringLiteral("mailto"));
     url.setPath(address());
     QUrlQuery query;
-    query.addQueryItem(
-        QStringLiteral("subject"), QStringLiteral("Vimbrel: a feature I would like"));
+    query.addQueryItem(QStringLiteral("subject"),
+        QCoreApplication::translate("Support", "Vimbrel: a feature I would like"));
     query.addQueryItem(QStringLiteral("body"),
-        QStringLiteral("What I would like Vimbrel to do:\n\n\n\n(Vimbrel %1, Linux)")
+        QCoreApplication::translate(
+            "Support", "What I would like Vimbrel to do:\n\n\n\n(Vimbrel %1, Linux)")
             .arg(QCoreApplication::applicationVersion()));
     url.setQuery(query);
     if (!url.isValid())

@@ -14,6 +14,7 @@
 #include "render/pngwriter.h"
 #include "store/capturehistory.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QSettings>
@@ -25,6 +26,12 @@ namespace CaptureFlow {
 using namespace Grabbing;
 
 namespace {
+
+struct Text
+{
+    Q_DECLARE_TR_FUNCTIONS(CaptureFlow)
+};
+
 const QString askedKey = QStringLiteral("askedForScreenRecording");
 // Captures waiting to be written to Recent captures at most; a burst beyond it is not kept there
 // rather than piling up full-screen pictures in memory.
@@ -33,7 +40,7 @@ constexpr int mostWaiting = 6;
 
 QString notKeptText(const QString &reason)
 {
-    return QStringLiteral("This capture could not be kept in Recent captures: %1").arg(reason);
+    return Text::tr("This capture could not be kept in Recent captures: %1").arg(reason);
 }
 
 Flow::Flow(Services services, EditorModel &model)
@@ -70,7 +77,7 @@ void Flow::keep(const QImage &picture, QFuture<std::shared_ptr<const Render::Png
     QFuture<QByteArray> after)
 {
     if (m_waiting >= mostWaiting) {
-        notKept(QStringLiteral("the captures before it are still being written."));
+        notKept(Text::tr("the captures before it are still being written."));
         return;
     }
     ++m_waiting;
@@ -103,7 +110,7 @@ void Flow::notKept(const QString &reason)
         return;
     m_told = true;
     m_services.desktop.alert({ notKeptText(reason),
-        QStringLiteral("The capture is on the clipboard and in the editor."), {} });
+        Text::tr("The capture is on the clipboard and in the editor."), {} });
 }
 
 void Flow::fail(const CaptureFailure &failure)
@@ -117,18 +124,16 @@ void Flow::fail(const CaptureFailure &failure)
     if (failure.error == CaptureError::notAllowed) {
         // The desktop asks each time (portals): nothing to relaunch, only where to allow it.
         const auto link = d.privacySettings();
-        const QStringList buttons = link
-            ? QStringList { QStringLiteral("Open Settings"), QStringLiteral("Cancel") }
-            : QStringList {};
-        const auto button
-            = d.alert({ QStringLiteral("Vimbrel was not allowed to take a screenshot"),
-                QStringLiteral("You can allow it in your desktop's privacy settings."), buttons });
+        const QStringList buttons
+            = link ? QStringList { Text::tr("Open Settings"), Text::tr("Cancel") } : QStringList {};
+        const auto button = d.alert({ Text::tr("Vimbrel was not allowed to take a screenshot"),
+            Text::tr("You can allow it in your desktop's privacy settings."), buttons });
         if (link && button == Platform::AlertButton::first)
             d.openLink(*link);
         m_running = false;
         return;
     }
-    d.alert({ QStringLiteral("The screenshot could not be taken"), failure.description(), {} });
+    d.alert({ Text::tr("The screenshot could not be taken"), failure.description(), {} });
     m_running = false; // only once the alert is closed: no capture starts while it is up
 }
 
@@ -230,13 +235,11 @@ void Flow::askForScreenRecording()
         return;
     }
     d.activate();
-    const auto button = d.alert({ QStringLiteral("Vimbrel needs Screen Recording"),
-        QStringLiteral("Your desktop did not let Vimbrel see the screen. Check the "
-                       "screen-sharing permission in your desktop's privacy settings.\n\n"
-                       "Already allowed? Choose Quit and Reopen: Vimbrel sees the screen only "
-                       "after it starts again."),
-        { QStringLiteral("Open Settings"), QStringLiteral("Quit and Reopen"),
-            QStringLiteral("Cancel") } });
+    const auto button = d.alert({ Text::tr("Vimbrel needs Screen Recording"),
+        Text::tr("Your desktop did not let Vimbrel see the screen. Check the screen-sharing "
+                 "permission in your desktop's privacy settings.\n\nAlready allowed? Choose "
+                 "Quit and Reopen: Vimbrel sees the screen only after it starts again."),
+        { Text::tr("Open Settings"), Text::tr("Quit and Reopen"), Text::tr("Cancel") } });
     if (button == Platform::AlertButton::first) {
         if (const auto link = d.privacySettings())
             d.openLink(*link);
@@ -254,10 +257,8 @@ void Flow::relaunch()
         return;
     }
     d.activate();
-    d.alert({ QStringLiteral("Vimbrel could not reopen itself"),
-        QStringLiteral("Please quit it from the tray icon and open it again. (") + *problem
-            + QStringLiteral(")"),
-        {} });
+    d.alert({ Text::tr("Vimbrel could not reopen itself"),
+        Text::tr("Please quit it from the tray icon and open it again. (%1)").arg(*problem), {} });
 }
 
 void Flow::openEditor()

@@ -8,6 +8,7 @@
 #include "stitch/join.h"
 #include "stitch/plan.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
@@ -30,17 +31,17 @@ std::optional<QDateTime> fileDate(const QString &path)
     return modified.isValid() ? std::optional(modified) : std::nullopt;
 }
 
-QString plural(qsizetype n, const QString &word)
+struct Text
 {
-    return QStringLiteral("%1 %2%3").arg(n).arg(word, n == 1 ? QString() : QStringLiteral("s"));
-}
+    Q_DECLARE_TR_FUNCTIONS(JoinFlow)
+};
 
 } // namespace
 
 QString JoinFlow::tooManyText(int count)
 {
-    return QStringLiteral("You can join up to %1 screenshots at a time. You chose %2. Please "
-                          "choose %1 or fewer.")
+    return Text::tr("You can join up to %1 screenshots at a time. You chose %2. Please choose %1 "
+                    "or fewer.")
         .arg(limit)
         .arg(count);
 }
@@ -163,8 +164,8 @@ JoinFlow::Outcome JoinFlow::joinFiles(const QStringList &files)
         outcome.scale = image.width() / *pointWidth;
     outcome.note = Stitch::summary(*result);
     if (outcome.unopened > 0)
-        outcome.note += QLatin1Char(' ') + plural(outcome.unopened, QStringLiteral("file"))
-            + QStringLiteral(" could not be opened.");
+        outcome.note += QLatin1Char(' ')
+            + Text::tr("%n files could not be opened.", nullptr, int(outcome.unopened));
     outcome.image = image;
     return outcome;
 }
@@ -179,9 +180,9 @@ void JoinFlow::Flow::run()
     if (m_running || !m_services.chooseFiles)
         return;
     m_services.desktop.activate();
-    const QStringList files = m_services.chooseFiles({ QStringLiteral("Join"),
-        QStringLiteral("Choose the screenshots to join. They are joined in the order they were "
-                       "taken, the oldest at the top.") });
+    const QStringList files = m_services.chooseFiles({ Text::tr("Join"),
+        Text::tr("Choose the screenshots to join. They are joined in the order they were taken, "
+                 "the oldest at the top.") });
     if (!files.isEmpty())
         join(files);
 }
@@ -193,13 +194,12 @@ void JoinFlow::Flow::join(const QStringList &files)
     const int n = int(files.size());
     if (n > limit) {
         m_services.desktop.activate();
-        m_services.desktop.alert({ QStringLiteral("Too many screenshots"), tooManyText(n), {} });
+        m_services.desktop.alert({ Text::tr("Too many screenshots"), tooManyText(n), {} });
         return;
     }
     m_running = true;
     m_services.openEditor();
-    m_model.setMessage(
-        QStringLiteral("Joining ") + plural(n, QStringLiteral("picture")) + QStringLiteral("..."));
+    m_model.setMessage(Text::tr("Joining %n pictures...", nullptr, n));
     // On a thread of its own: the chosen files may be slow to read, and the global pool is the
     // one the editor's drawing waits on.
     Render::runApart([files] {
@@ -207,7 +207,7 @@ void JoinFlow::Flow::join(const QStringList &files)
     }).then(&m_context, [this](const Outcome &outcome) {
         m_running = false;
         if (!outcome.image) {
-            m_model.setMessage(QStringLiteral("These pictures could not be joined."));
+            m_model.setMessage(Text::tr("These pictures could not be joined."));
             return;
         }
         m_model.load(*outcome.image, outcome.scale, outcome.note, true);

@@ -2,6 +2,7 @@
 
 #include "ocr/prepare.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -501,8 +502,9 @@ std::unique_ptr<Recogniser::Engine> Recogniser::load()
     silenceTesseract();
     const QString file = QDir(m_settings.tessdata).filePath(dataFile);
     if (!QFileInfo(file).isReadable()) {
-        report(QStringLiteral("no English language data at %1 (install tesseract-ocr-eng, or set "
-                              "TESSDATA_PREFIX to the folder holding %2)")
+        report(QCoreApplication::translate("OCR",
+            "no English language data at %1 (install tesseract-ocr-eng, or set TESSDATA_PREFIX "
+            "to the folder holding %2)")
                    .arg(file, dataFile));
         return nullptr;
     }
@@ -510,7 +512,9 @@ std::unique_ptr<Recogniser::Engine> Recogniser::load()
         auto engine = std::make_unique<Engine>();
         const QByteArray folder = QFile::encodeName(m_settings.tessdata);
         if (engine->api.Init(folder.constData(), language, tesseract::OEM_LSTM_ONLY) != 0) {
-            report(QStringLiteral("Tesseract could not load the language data in %1").arg(file));
+            report(QCoreApplication::translate(
+                "OCR", "Tesseract could not load the language data in %1")
+                       .arg(file));
             return nullptr;
         }
         // Tesseract's own default reads the whole picture as one block of text, which on a
@@ -522,8 +526,8 @@ std::unique_ptr<Recogniser::Engine> Recogniser::load()
             m_settings.singleBlock ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_AUTO);
         return engine;
     } catch (const std::exception &e) {
-        report(
-            QStringLiteral("Tesseract could not start: %1").arg(QString::fromLocal8Bit(e.what())));
+        report(QCoreApplication::translate("OCR", "Tesseract could not start: %1")
+                   .arg(QString::fromLocal8Bit(e.what())));
         return nullptr;
     }
 }
@@ -572,7 +576,10 @@ void Recogniser::report(const QString &reason)
 {
     if (m_reported.exchange(true))
         return;
-    QTextStream(stderr) << "vimbrel: text recognition is unavailable: " << reason << "\n";
+    QTextStream(stderr)
+        << "vimbrel: "
+        << QCoreApplication::translate("OCR", "text recognition is unavailable: %1").arg(reason)
+        << "\n";
 }
 
 } // namespace OCR

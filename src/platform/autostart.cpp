@@ -1,5 +1,6 @@
 #include "platform/autostart.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -59,10 +60,10 @@ std::optional<QString> setEnabled(bool on, const QString &program)
     if (!on) {
         if (!QFileInfo::exists(path) || QFile::remove(path))
             return std::nullopt;
-        return QStringLiteral("%1 could not be removed.").arg(path);
+        return QCoreApplication::translate("Autostart", "%1 could not be removed.").arg(path);
     }
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return QStringLiteral("The folder %1 could not be made.")
+        return QCoreApplication::translate("Autostart", "The folder %1 could not be made.")
             .arg(QFileInfo(path).absolutePath());
     const QByteArray entry = QStringLiteral("[Desktop Entry]\n"
                                             "Type=Application\n"

@@ -1,6 +1,7 @@
 #include "platform/backend.h"
 
 #include "platform/clipboard.h"
+#include "platform/log.h"
 #include "platform/portal/portalgrabber.h"
 #include "platform/portal/portalhotkeys.h"
 #include "platform/wayland/datacontrolclipboard.h"
@@ -21,6 +22,8 @@ Backend chooseBackend(const std::optional<QString> &override, const QString &way
             return Backend::x11;
         if (name == QLatin1String("portal"))
             return Backend::portal;
+        qCWarning(lcPlatform) << "VIMBREL_BACKEND" << *override
+                              << "is neither x11 nor portal; chosen from WAYLAND_DISPLAY";
     }
     return waylandDisplay.isEmpty() ? Backend::x11 : Backend::portal;
 }
@@ -68,6 +71,8 @@ std::unique_ptr<Clipboard> makeClipboard(Backend backend)
             if (std::unique_ptr<Clipboard> clipboard = SelectionClipboard::connect())
                 return clipboard;
         }
+        qCInfo(lcPortal) << "no data-control clipboard: the clipboard is written through Qt, "
+                            "only while a Vimbrel window has the focus";
     }
     return std::make_unique<SystemClipboard>();
 }

@@ -8,7 +8,9 @@ namespace Platform {
 void Grabber::grabPickedWindow(Done done)
 {
     QTimer::singleShot(0, QCoreApplication::instance(), [done = std::move(done)] {
-        done({ {}, QStringLiteral("This desktop does not take pictures of single windows.") });
+        done({ {},
+            QCoreApplication::translate(
+                "Grabber", "This desktop does not take pictures of single windows.") });
     });
 }
 

@@ -85,12 +85,14 @@ std::optional<QString> SystemDesktop::noDisplay()
         return std::nullopt;
     const QByteArray display = qgetenv("DISPLAY");
     if (display.isEmpty())
-        return QStringLiteral("no desktop to show on (DISPLAY is not set).");
+        return QCoreApplication::translate(
+            "SystemDesktop", "no desktop to show on (DISPLAY is not set).");
     xcb_connection_t *c = xcb_connect(display.constData(), nullptr);
     const bool failed = xcb_connection_has_error(c) != 0;
     xcb_disconnect(c);
     if (failed)
-        return QStringLiteral("cannot reach the desktop on display %1.")
+        return QCoreApplication::translate(
+            "SystemDesktop", "cannot reach the desktop on display %1.")
             .arg(QString::fromLocal8Bit(display));
     return std::nullopt;
 }
@@ -201,8 +203,10 @@ std::optional<QString> SystemDesktop::relaunch()
     if (process.startDetached())
         return std::nullopt;
     const QString reason = process.errorString();
-    return reason.isEmpty() ? QStringLiteral("%1 could not be started.").arg(process.program())
-                            : reason;
+    return reason.isEmpty()
+        ? QCoreApplication::translate("SystemDesktop", "%1 could not be started.")
+              .arg(process.program())
+        : reason;
 }
 
 void SystemDesktop::quit()

@@ -1,5 +1,6 @@
 #include "render/atomicfile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStringView>
@@ -191,7 +192,9 @@ Render::Saved Render::writeFileAtomically(
         return failed(errno);
     if (exists && !S_ISREG(existing.st_mode)) {
         return Saved { EEXIST,
-            S_ISDIR(existing.st_mode) ? describe(EISDIR) : QStringLiteral("Not a regular file") };
+            S_ISDIR(existing.st_mode)
+                ? describe(EISDIR)
+                : QCoreApplication::translate("PictureFile", "Not a regular file") };
     }
     if (exists && !options.replace)
         return failed(EEXIST);

@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QCoreApplication>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
@@ -454,16 +455,16 @@ QString Render::Decoded::reason() const
     case DecodeProblem::none:
         break;
     case DecodeProblem::notPicture:
-        return QStringLiteral("Not a picture that can be opened");
+        return QCoreApplication::translate("Codec", "Not a picture that can be opened");
     case DecodeProblem::tooLarge:
-        return QStringLiteral("The picture is too large to open");
+        return QCoreApplication::translate("Codec", "The picture is too large to open");
     case DecodeProblem::cancelled:
         return QStringLiteral("Cancelled");
     case DecodeProblem::damaged:
-        return cutShort ? QStringLiteral("The file is cut short")
-                        : QStringLiteral("The picture is damaged");
+        return cutShort ? QCoreApplication::translate("Codec", "The file is cut short")
+                        : QCoreApplication::translate("Codec", "The picture is damaged");
     }
-    return cutShort ? QStringLiteral("The file is cut short") : QString();
+    return cutShort ? QCoreApplication::translate("Codec", "The file is cut short") : QString();
 }
 
 QSize Render::editingSize(QSize size)

@@ -4,6 +4,7 @@
 #include "render/codec.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -27,7 +28,7 @@ QString notRegular(mode_t mode)
 {
     if (S_ISDIR(mode))
         return describe(EISDIR);
-    return QStringLiteral("Not a regular file");
+    return QCoreApplication::translate("PictureFile", "Not a regular file");
 }
 
 // Closes a descriptor when it goes out of scope.
@@ -87,7 +88,8 @@ Render::FileBytes Render::readRegularFile(const QString &path, qint64 limit)
         return { std::nullopt, describe(errno) };
     if (!S_ISREG(before.st_mode))
         return { std::nullopt, notRegular(before.st_mode) };
-    const auto tooLarge = QStringLiteral("Larger than %1 MB").arg(limit >> 20);
+    const auto tooLarge
+        = QCoreApplication::translate("PictureFile", "Larger than %1 MB").arg(limit >> 20);
     if (before.st_size > limit)
         return { std::nullopt, tooLarge };
 
@@ -110,10 +112,11 @@ Render::FileBytes Render::readRegularFile(const QString &path, qint64 limit)
     if (!readHead(file.fd, bytes, pictureHead))
         return { std::nullopt, describe(errno) };
     if (!bytes.isEmpty() && !startsAsPicture(bytes))
-        return { std::nullopt, QStringLiteral("Not a picture file") };
+        return { std::nullopt, QCoreApplication::translate("PictureFile", "Not a picture file") };
     if (const auto header = pictureHeader(bytes); header && header->size.isValid()
         && qint64(header->size.width()) * header->size.height() > largestPicturePixels)
-        return { std::nullopt, QStringLiteral("The picture is too large to open") };
+        return { std::nullopt,
+            QCoreApplication::translate("PictureFile", "The picture is too large to open") };
 
     // Read up to one byte past the limit to notice a file that grew meanwhile.
     qint64 filled = bytes.size();
@@ -146,7 +149,7 @@ Render::PictureRead Render::readPicture(const QString &path, const std::atomic_b
     if (!file.bytes)
         return { std::nullopt, file.problem };
     if (file.bytes->isEmpty())
-        return { std::nullopt, QStringLiteral("The file is empty") };
+        return { std::nullopt, QCoreApplication::translate("PictureFile", "The file is empty") };
     DecodeLimits limits;
     limits.stop = stop;
     Decoded decoded = decodePicture(*file.bytes, {}, limits);

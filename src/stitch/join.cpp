@@ -7,6 +7,7 @@
 #include "stitch/plan.h"
 
 #include <QColorSpace>
+#include <QCoreApplication>
 #include <QPainter>
 
 #include <algorithm>
@@ -176,24 +177,25 @@ QString summary(const Result &result)
     const int n = result.count;
     const int m = result.unmatched;
     const int r = result.repeated;
-    const QString repeats = r < 1 ? QString()
-        : r == 1
-        ? QStringLiteral(" 1 screenshot was the same as the one before, so it was left out.")
-        : QStringLiteral(" %1 screenshots were the same as the one before, so they were left out.")
-              .arg(r);
+    QStringList sentences;
     if (n <= 1)
-        return QStringLiteral("Choose two or more screenshots to join them.") + repeats;
-    QString text = QStringLiteral("Joined %1 screenshots.").arg(n) + repeats;
-    if (m > 0)
-        text += QStringLiteral(" %1 of %2 screenshots did not overlap the one before, so %3 placed "
-                               "one under another.")
-                    .arg(m)
-                    .arg(n)
-                    .arg(m == 1 ? QStringLiteral("it was") : QStringLiteral("they were"));
-    if (result.shrunk)
-        text += QStringLiteral(" The long picture was made smaller to keep it within the size "
-                               "limit.");
-    return text;
+        sentences << QCoreApplication::translate(
+            "Stitch", "Choose two or more screenshots to join them.");
+    else
+        sentences << QCoreApplication::translate("Stitch", "Joined %n screenshots.", nullptr, n);
+    if (r > 0)
+        sentences << QCoreApplication::translate("Stitch",
+            "%n screenshots were the same as the one before, so they were left out.", nullptr, r);
+    if (n > 1 && m > 0)
+        sentences << QCoreApplication::translate("Stitch",
+            "%n of %1 screenshots did not overlap the one before, so they were placed one under "
+            "another.",
+            nullptr, m)
+                         .arg(n);
+    if (n > 1 && result.shrunk)
+        sentences << QCoreApplication::translate(
+            "Stitch", "The long picture was made smaller to keep it within the size limit.");
+    return sentences.join(u' ');
 }
 
 } // namespace Stitch

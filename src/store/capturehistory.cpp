@@ -5,6 +5,7 @@
 #include "render/picturefile.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -82,10 +83,12 @@ std::optional<QString> CaptureHistory::add(
     const QImage &image, const std::optional<QString> &folder, const QDateTime &now)
 {
     if (!folder)
-        return QStringLiteral("there is no folder for application data.");
+        return QCoreApplication::translate(
+            "CaptureHistory", "there is no folder for application data.");
     const auto bytes = Render::encode(image, Render::ImageType::png, 0.9, 1);
     if (!bytes)
-        return QStringLiteral("the picture could not be made into a PNG file.");
+        return QCoreApplication::translate(
+            "CaptureHistory", "the picture could not be made into a PNG file.");
     return addPng(*bytes, folder, now);
 }
 
@@ -93,7 +96,8 @@ std::optional<QString> CaptureHistory::addPng(
     const QByteArray &png, const std::optional<QString> &folder, const QDateTime &now)
 {
     if (!folder)
-        return QStringLiteral("there is no folder for application data.");
+        return QCoreApplication::translate(
+            "CaptureHistory", "there is no folder for application data.");
     // The next number after the newest of ours. Two captures at once (another thread) may pick
     // the same one: the name is claimed atomically, and a taken one moves on to the next number.
     const QDir dir(*folder);
@@ -110,12 +114,13 @@ std::optional<QString> CaptureHistory::addPng(
         if (saved.ok())
             break;
         if (saved.error != EEXIST)
-            return saved.problem.isEmpty() ? QStringLiteral("the file could not be written.")
-                                           : saved.problem;
+            return saved.problem.isEmpty()
+                ? QCoreApplication::translate("CaptureHistory", "the file could not be written.")
+                : saved.problem;
         path.clear();
     }
     if (path.isEmpty())
-        return QStringLiteral("the file could not be written.");
+        return QCoreApplication::translate("CaptureHistory", "the file could not be written.");
 
     // The capture just written is never the one that goes.
     const QStringList entries = list(folder);

@@ -502,8 +502,9 @@ QWidget *EditorView::makeBottomBar()
         return a;
     };
 
-    m_undo = action("undo", tr("Undo"), "arrow.uturn.backward", QKeySequence(tr("Ctrl+Z")));
-    m_redo = action("redo", tr("Redo"), "arrow.uturn.forward", QKeySequence(tr("Ctrl+Shift+Z")));
+    m_undo = action("undo", tr("Undo"), "arrow.uturn.backward", QKeySequence(Qt::CTRL | Qt::Key_Z));
+    m_redo = action(
+        "redo", tr("Redo"), "arrow.uturn.forward", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     m_removeCrop = action("removeCrop", tr("Remove crop"), "crop.rotate");
     m_clearAll = action("clearAll", tr("Clear all"), "trash");
     m_back = action(
@@ -514,13 +515,15 @@ QWidget *EditorView::makeBottomBar()
     m_pin = action("pin", tr("Pin on top"), "pin");
     m_pin->setToolTip(tr("Keep the picture floating above every window while you work"));
     m_copyText = action("copyText", tr("Copy text"), "text.viewfinder");
-    m_copyPicture
-        = action("copyPicture", tr("Copy picture"), "doc.on.doc", QKeySequence(tr("Ctrl+Shift+C")));
+    m_copyPicture = action("copyPicture", tr("Copy picture"), "doc.on.doc",
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     // Ctrl+C copies the finished picture too (a text field with focus keeps it for its text).
-    m_copyPicture->setShortcuts({ QKeySequence(tr("Ctrl+Shift+C")), QKeySequence::Copy });
-    m_save = action("save", tr("Save"), "square.and.arrow.down", QKeySequence(tr("Ctrl+S")));
-    m_saveAs = action(
-        "saveAs", tr("Save as…"), "square.and.arrow.down", QKeySequence(tr("Ctrl+Shift+S")));
+    m_copyPicture->setShortcuts(
+        { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), QKeySequence::Copy });
+    m_save
+        = action("save", tr("Save"), "square.and.arrow.down", QKeySequence(Qt::CTRL | Qt::Key_S));
+    m_saveAs = action("saveAs", tr("Save as…"), "square.and.arrow.down",
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     addAction(m_saveAs); // its key works without a menu
 
     connect(m_undo, &QAction::triggered, &m_model, &EditorModel::undo);
@@ -591,14 +594,15 @@ void EditorView::makeKeyboardActions()
     m_escape = action("escape", tr("Drop the draft or the selection"),
         { QKeySequence(Qt::Key_Escape) }, [this] { m_canvas->escape(); });
     m_escape->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    m_zoomIn = action("zoomIn", tr("Zoom in"), { QKeySequence(tr("Ctrl+=")), QKeySequence::ZoomIn },
+    m_zoomIn = action("zoomIn", tr("Zoom in"),
+        { QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence::ZoomIn },
         [this] { m_canvas->zoomIn(); });
     m_zoomOut = action(
         "zoomOut", tr("Zoom out"), { QKeySequence::ZoomOut }, [this] { m_canvas->zoomOut(); });
-    m_zoomFit = action("zoomFit", tr("Fit in window"), { QKeySequence(tr("Ctrl+0")) },
+    m_zoomFit = action("zoomFit", tr("Fit in window"), { QKeySequence(Qt::CTRL | Qt::Key_0) },
         [this] { m_canvas->zoomToFit(); });
-    m_zoomActual = action("zoomActual", tr("Actual size (100 %)"), { QKeySequence(tr("Ctrl+1")) },
-        [this] { m_canvas->zoomToActualSize(); });
+    m_zoomActual = action("zoomActual", tr("Actual size (100 %)"),
+        { QKeySequence(Qt::CTRL | Qt::Key_1) }, [this] { m_canvas->zoomToActualSize(); });
 
     // A key for each tool, shown in its tooltip.
     const auto pick = [this](char key, const std::function<void()> &choose) {
@@ -670,8 +674,11 @@ void EditorView::dropEvent(QDropEvent *event)
 
 QString EditorView::fileName(const QDateTime &date)
 {
-    return QStringLiteral("Screenshot ")
-        + QLocale::c().toString(date.toLocalTime(), QStringLiteral("dd-MM-yyyy 'at' h.mm.ss AP"));
+    //: The name a saved picture is offered, %1 the date and time
+    return tr("Screenshot %1")
+        .arg(QLocale::c().toString(date.toLocalTime(),
+            //: The date and time in the name of a saved picture (a QDateTime format)
+            tr("dd-MM-yyyy 'at' h.mm.ss AP")));
 }
 
 std::optional<QString> EditorView::colorHex(const QColor &color)

@@ -1,5 +1,6 @@
 #include "ui/pinner.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -26,7 +27,7 @@ public:
         , m_aspect(size.width() / size.height())
     {
         setObjectName(QStringLiteral("pinnedPanel"));
-        setWindowTitle(tr("Pinned screenshot"));
+        setWindowTitle(QCoreApplication::translate("PinnedPanel", "Pinned screenshot"));
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_DeleteOnClose);
         setFocusPolicy(Qt::NoFocus);

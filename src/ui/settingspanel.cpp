@@ -99,14 +99,14 @@ QString SettingsPanel::line(quint32 id, const QSet<quint32> &taken, bool offered
     const Shortcuts::Entry *entry = Shortcuts::find(id);
     if (!entry)
         return QString();
-    // Shown as written in every language, like the keys themselves.
-    QString text
-        = Shortcuts::spelled(*entry) + QStringLiteral(": ") + QString::fromLatin1(entry->action);
+    const QString keys = Shortcuts::spelled(*entry);
+    const QString action = Shortcuts::action(*entry);
+    //: %1 the keys ("Control-Shift-1"), %2 what they do ("capture an area")
     if (!offered)
-        text += QStringLiteral(" (not offered by this desktop)");
-    else if (taken.contains(id))
-        text += QStringLiteral(" (used by another app)");
-    return text;
+        return tr("%1: %2 (not offered by this desktop)").arg(keys, action);
+    if (taken.contains(id))
+        return tr("%1: %2 (used by another app)").arg(keys, action);
+    return tr("%1: %2").arg(keys, action);
 }
 
 void SettingsPanel::refresh()

@@ -142,9 +142,7 @@ TEST(CaptureFlow, thumbnailSaysCopiedOnlyWhenTheClipboardTookIt)
         rig.capture.run(CaptureKind::screen);
         ASSERT_TRUE(waitUntil([&] { return !rig.capture.capturing(); }, 5000));
         ASSERT_TRUE(rig.capture.thumbnail().current());
-        EXPECT_EQ(rig.capture.thumbnail().current()->title(),
-            QString::fromUtf16(
-                offers ? Thumbnail::accessibleName : Thumbnail::accessibleNameNotCopied));
+        EXPECT_EQ(rig.capture.thumbnail().current()->title(), Thumbnail::accessibleName(offers));
     }
 }
 

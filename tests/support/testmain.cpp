@@ -8,6 +8,8 @@ using TestApplication = QApplication;
 using TestApplication = QGuiApplication;
 #endif
 
+#include "support/englishplurals.h"
+
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
@@ -17,5 +19,6 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
+    installEnglishPlurals();
     return RUN_ALL_TESTS();
 }

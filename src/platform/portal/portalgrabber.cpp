@@ -52,7 +52,8 @@ Picture readPicture(const QString &file)
     QImage image = reader.read();
     if (image.isNull()) {
         return { {},
-            QStringLiteral("The desktop's screenshot could not be read (%1).")
+            QCoreApplication::translate(
+                "PortalGrabber", "The desktop's screenshot could not be read (%1).")
                 .arg(reader.errorString()) };
     }
     return { image.convertToFormat(QImage::Format_RGB32), {} };
@@ -101,22 +102,27 @@ GrabResult fromResponse(
         // write its file), the desktop failed.
         if (asked.interactive)
             return { {}, {}, false, true };
-        return failure(QStringLiteral("The desktop could not take the screenshot."));
+        return failure(QCoreApplication::translate(
+            "PortalGrabber", "The desktop could not take the screenshot."));
     case Status::failed:
         // The portal answers a refusal in its Access dialog, and every request after it, so.
         if (screenshotsDenied(bus))
             return { {}, PortalGrabber::notAllowed(), true };
-        return failure(QStringLiteral("The desktop could not take the screenshot."));
+        return failure(QCoreApplication::translate(
+            "PortalGrabber", "The desktop could not take the screenshot."));
     case Status::noAnswer:
-        return failure(QStringLiteral("The desktop did not answer the request for a screenshot."));
+        return failure(QCoreApplication::translate(
+            "PortalGrabber", "The desktop did not answer the request for a screenshot."));
     case Status::callFailed:
-        return failure(QStringLiteral("The desktop's screenshot service did not take the "
-                                      "request (%1).")
+        return failure(QCoreApplication::translate("PortalGrabber",
+            "The desktop's screenshot service did not take the "
+            "request (%1).")
                            .arg(response.error));
     }
     const QUrl uri(response.results.value(QStringLiteral("uri")).toString());
     if (!uri.isLocalFile())
-        return failure(QStringLiteral("The desktop gave no screenshot file."));
+        return failure(
+            QCoreApplication::translate("PortalGrabber", "The desktop gave no screenshot file."));
     const QString file = uri.toLocalFile();
     Picture picture = readPicture(file);
     // Removed whether or not it could be read: a temporary file, or the one the desktop saved
@@ -143,8 +149,9 @@ PortalGrabber::~PortalGrabber()
 
 QString PortalGrabber::notAllowed()
 {
-    return QStringLiteral("Vimbrel was not allowed to take a screenshot. You can allow it in "
-                          "your desktop's privacy settings.");
+    return QCoreApplication::translate("PortalGrabber",
+        "Vimbrel was not allowed to take a screenshot. You can allow it in "
+        "your desktop's privacy settings.");
 }
 
 PortalGrabber::Version PortalGrabber::version() const
@@ -167,8 +174,9 @@ std::optional<QString> PortalGrabber::unavailable() const
 {
     if (version().version > 0)
         return std::nullopt;
-    return QStringLiteral("This desktop offers no screenshot portal "
-                          "(org.freedesktop.portal.Screenshot through xdg-desktop-portal).");
+    return QCoreApplication::translate("PortalGrabber",
+        "This desktop offers no screenshot portal "
+        "(org.freedesktop.portal.Screenshot through xdg-desktop-portal).");
 }
 
 void PortalGrabber::grab(QRect pixels, Done done)
@@ -179,8 +187,9 @@ void PortalGrabber::grab(QRect pixels, Done done)
             if (!result.image.isNull()) {
                 std::optional<QImage> part = cut(result.image, pixels, screens);
                 result = part ? GrabResult { *part, {}, false }
-                              : failure(QStringLiteral("The screen is not in the desktop's "
-                                                       "screenshot."));
+                              : failure(QCoreApplication::translate("PortalGrabber",
+                                  "The screen is not in the desktop's "
+                                  "screenshot."));
             }
             done(std::move(result));
         });
@@ -210,7 +219,8 @@ void PortalGrabber::take(QVariantMap options, std::function<void(GrabResult)> fi
     };
     if (m_busy) {
         // Some portal back ends write every picture to the same file.
-        later(failure(QStringLiteral("Another screenshot is still being taken.")));
+        later(failure(QCoreApplication::translate(
+            "PortalGrabber", "Another screenshot is still being taken.")));
         return;
     }
     if (const auto reason = unavailable()) {

@@ -2,6 +2,7 @@
 
 #include "platform/portal/portalrequest.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -216,7 +217,9 @@ PortalHotKeys::PortalShortcutList PortalHotKeys::wanted() const
         QVariantMap options;
         const QString text = description(id);
         options.insert(QStringLiteral("description"),
-            text.isEmpty() ? QStringLiteral("Vimbrel shortcut %1").arg(id) : text);
+            text.isEmpty()
+                ? QCoreApplication::translate("PortalHotKeys", "Vimbrel shortcut %1").arg(id)
+                : text);
         const QString preferred
             = trigger(entry.key, entry.modifiers, m_keymap ? &*m_keymap : nullptr);
         if (!preferred.isEmpty())

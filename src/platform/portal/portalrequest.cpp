@@ -1,5 +1,7 @@
 #include "platform/portal/portalrequest.h"
 
+#include "platform/log.h"
+
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QDBusMessage>
@@ -162,6 +164,8 @@ uint unsignedProperty(const QDBusConnection &bus, const QString &interface, cons
     const QVariant value = property(bus, interface, name, timeoutMs);
     bool ok = false;
     const uint result = value.toUInt(&ok);
+    if (!ok)
+        qCDebug(lcPortal) << interface << "has no property" << name << "; taken as" << fallback;
     return ok ? result : fallback;
 }
 

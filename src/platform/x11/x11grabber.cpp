@@ -117,7 +117,8 @@ QImage toImage(
 QString unsupportedFormat()
 {
     xcb_screen_t *screen = X11::defaultScreen();
-    return QStringLiteral("The screen's colour format (depth %1) is not supported.")
+    return QCoreApplication::translate(
+        "X11Grabber", "The screen's colour format (depth %1) is not supported.")
         .arg(screen ? screen->root_depth : 0);
 }
 
@@ -254,9 +255,10 @@ X11Grabber::~X11Grabber() = default;
 
 QString X11Grabber::needsX11()
 {
-    return QStringLiteral("Capturing the screen on this desktop needs an X11 session for now. "
-                          "Log in with an X11 session (often called \"Xorg\") to take "
-                          "screenshots.");
+    return QCoreApplication::translate("X11Grabber",
+        "Capturing the screen on this desktop needs an X11 session for now. "
+        "Log in with an X11 session (often called \"Xorg\") to take "
+        "screenshots.");
 }
 
 std::optional<QString> X11Grabber::unavailable() const
@@ -401,7 +403,9 @@ GrabResult X11Grabber::grabNow(QRect pixels)
         return { {}, needsX11() };
     const QRect rect = pixels.intersected(rootRect());
     if (rect.isEmpty())
-        return { {}, QStringLiteral("The area to capture is outside the screen.") };
+        return { {},
+            QCoreApplication::translate(
+                "X11Grabber", "The area to capture is outside the screen.") };
     const PixelFormat format = rootFormat();
     if (format.bitsPerPixel != 16 && format.bitsPerPixel != 32)
         return { {}, unsupportedFormat() };
@@ -440,7 +444,8 @@ GrabResult X11Grabber::grabNow(QRect pixels)
     Reply<xcb_generic_error_t> ownedError(error);
     if (!reply) {
         return { {},
-            QStringLiteral("The X server did not hand out the screen's picture (error %1).")
+            QCoreApplication::translate(
+                "X11Grabber", "The X server did not hand out the screen's picture (error %1).")
                 .arg(error ? error->error_code : 0) };
     }
     if (size_t(xcb_get_image_data_length(reply.get())) < bytes)

@@ -1,5 +1,7 @@
 #include "xsession.h"
 
+#include "support/englishplurals.h"
+
 #include <QApplication>
 
 #include <chrono>
@@ -201,6 +203,7 @@ int runOnPrivateDisplay(int argc, char **argv, const XSession::Options &options)
     {
         QApplication app(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
+        installEnglishPlurals();
         result = RUN_ALL_TESTS();
     }
     return result;
