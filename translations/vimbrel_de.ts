@@ -129,6 +129,25 @@ Schon erlaubt? Wählen Sie „Beenden und neu öffnen“: Vimbrel sieht den Bild
     </message>
 </context>
 <context>
+    <name>Codec</name>
+    <message>
+        <source>Not a picture that can be opened</source>
+        <translation>Kein Bild, das sich öffnen lässt</translation>
+    </message>
+    <message>
+        <source>The picture is too large to open</source>
+        <translation>Das Bild ist zu groß zum Öffnen</translation>
+    </message>
+    <message>
+        <source>The file is cut short</source>
+        <translation>Die Datei ist abgeschnitten</translation>
+    </message>
+    <message>
+        <source>The picture is damaged</source>
+        <translation>Das Bild ist beschädigt</translation>
+    </message>
+</context>
+<context>
     <name>Commands</name>
     <message>
         <source>ocr takes one picture file.</source>
@@ -224,6 +243,25 @@ Schon erlaubt? Wählen Sie „Beenden und neu öffnen“: Vimbrel sieht den Bild
         <source>no session bus; this Vimbrel cannot be reached by later launches.</source>
         <translation>kein Sitzungsbus; dieses Vimbrel ist für spätere Aufrufe nicht erreichbar.</translation>
     </message>
+    <message>
+        <source>cannot open %1: %2</source>
+        <translation>%1 kann nicht geöffnet werden: %2</translation>
+    </message>
+    <message>
+        <source>Not a regular file</source>
+        <translation>Keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>Its name is not UTF-8, which the editor cannot be sent</source>
+        <translation>Ihr Name ist kein UTF-8 und kann dem Editor nicht geschickt werden</translation>
+    </message>
+</context>
+<context>
+    <name>CountdownView</name>
+    <message>
+        <source>Self-timer</source>
+        <translation>Selbstauslöser</translation>
+    </message>
 </context>
 <context>
     <name>EditorCanvas</name>
@@ -272,6 +310,23 @@ Schon erlaubt? Wählen Sie „Beenden und neu öffnen“: Vimbrel sieht den Bild
             <numerusform>%n Textzeile kopiert.</numerusform>
             <numerusform>%n Textzeilen kopiert.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>%1 is cut short: the lower part of the picture is missing.</source>
+        <translation>%1 ist abgeschnitten: Der untere Teil des Bildes fehlt.</translation>
+    </message>
+    <message>
+        <source>That picture could not be opened.</source>
+        <translation>Dieses Bild konnte nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>That picture could not be opened. %1.</source>
+        <translation>Dieses Bild konnte nicht geöffnet werden. %1.</translation>
+    </message>
+    <message>
+        <source>That picture could not be opened. %1: %2.</source>
+        <extracomment>%1 the file, %2 why</extracomment>
+        <translation>Dieses Bild konnte nicht geöffnet werden. %1: %2.</translation>
     </message>
 </context>
 <context>
@@ -489,10 +544,6 @@ Schon erlaubt? Wählen Sie „Beenden und neu öffnen“: Vimbrel sieht den Bild
         <translation>Originalgröße (100 %)</translation>
     </message>
     <message>
-        <source>There is no picture on the clipboard to paste.</source>
-        <translation>In der Zwischenablage ist kein Bild zum Einfügen.</translation>
-    </message>
-    <message>
         <source>Background: on</source>
         <translation>Hintergrund: an</translation>
     </message>
@@ -522,16 +573,24 @@ Schon erlaubt? Wählen Sie „Beenden und neu öffnen“: Vimbrel sieht den Bild
         <extracomment>The date and time in the name of a saved picture (a QDateTime format)</extracomment>
         <translation>dd.MM.yyyy &apos;um&apos; HH.mm.ss</translation>
     </message>
+    <message>
+        <source>Save as…</source>
+        <translation>Speichern unter …</translation>
+    </message>
+    <message>
+        <source>The dropped picture is too large to open.</source>
+        <translation>Das abgelegte Bild ist zu groß zum Öffnen.</translation>
+    </message>
+    <message>
+        <source>The dropped picture could not be read.</source>
+        <translation>Das abgelegte Bild konnte nicht gelesen werden.</translation>
+    </message>
 </context>
 <context>
     <name>EditorWindow</name>
     <message>
         <source>Open a picture</source>
         <translation>Bild öffnen</translation>
-    </message>
-    <message>
-        <source>Pictures (%1)</source>
-        <translation>Bilder (%1)</translation>
     </message>
     <message>
         <source>Commands</source>
@@ -608,6 +667,40 @@ Schon erlaubt? Wählen Sie „Beenden und neu öffnen“: Vimbrel sieht den Bild
     <message>
         <source>Done</source>
         <translation>Fertig</translation>
+    </message>
+</context>
+<context>
+    <name>FeatureRequest</name>
+    <message>
+        <source>Request a feature</source>
+        <translation>Funktion vorschlagen</translation>
+    </message>
+    <message>
+        <source>No mail program is set up on this desktop. Write to:</source>
+        <translation>Auf dieser Arbeitsumgebung ist kein E-Mail-Programm eingerichtet. Schreiben Sie an:</translation>
+    </message>
+    <message>
+        <source>Copy the address</source>
+        <translation>Adresse kopieren</translation>
+    </message>
+    <message>
+        <source>Copied</source>
+        <translation>Kopiert</translation>
+    </message>
+</context>
+<context>
+    <name>FileDialogs</name>
+    <message>
+        <source>Open a picture</source>
+        <translation>Bild öffnen</translation>
+    </message>
+    <message>
+        <source>Pictures (%1)</source>
+        <translation>Bilder (%1)</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Speichern</translation>
     </message>
 </context>
 <context>
@@ -708,6 +801,21 @@ Schon erlaubt? Wählen Sie „Beenden und neu öffnen“: Vimbrel sieht den Bild
     </message>
 </context>
 <context>
+    <name>Pasted</name>
+    <message>
+        <source>There is no picture on the clipboard to paste.</source>
+        <translation>In der Zwischenablage ist kein Bild zum Einfügen.</translation>
+    </message>
+    <message>
+        <source>The picture on the clipboard is too large to paste (%1 × %2 pixels).</source>
+        <translation>Das Bild in der Zwischenablage ist zu groß zum Einfügen (%1 × %2 Pixel).</translation>
+    </message>
+    <message>
+        <source>The picture on the clipboard could not be read.</source>
+        <translation>Das Bild in der Zwischenablage konnte nicht gelesen werden.</translation>
+    </message>
+</context>
+<context>
     <name>PictureFile</name>
     <message>
         <source>Not a regular file</source>
@@ -722,8 +830,12 @@ Schon erlaubt? Wählen Sie „Beenden und neu öffnen“: Vimbrel sieht den Bild
         <translation>Die Datei ist leer</translation>
     </message>
     <message>
-        <source>Not a picture that can be opened</source>
-        <translation>Kein Bild, das sich öffnen lässt</translation>
+        <source>Not a picture file</source>
+        <translation>Keine Bilddatei</translation>
+    </message>
+    <message>
+        <source>The picture is too large to open</source>
+        <translation>Das Bild ist zu groß zum Öffnen</translation>
     </message>
 </context>
 <context>
@@ -782,16 +894,16 @@ Schon erlaubt? Wählen Sie „Beenden und neu öffnen“: Vimbrel sieht den Bild
 <context>
     <name>Remote::Server</name>
     <message>
-        <source>Not a request for the running Vimbrel: %1</source>
-        <translation>Keine Anfrage an das laufende Vimbrel: %1</translation>
-    </message>
-    <message>
         <source>Vimbrel is not ready.</source>
         <translation>Vimbrel ist noch nicht bereit.</translation>
     </message>
     <message>
         <source>the running Vimbrel did not answer: %1</source>
         <translation>das laufende Vimbrel hat nicht geantwortet: %1</translation>
+    </message>
+    <message>
+        <source>Not a request for the running Vimbrel.</source>
+        <translation>Keine Anfrage an das laufende Vimbrel.</translation>
     </message>
 </context>
 <context>
@@ -832,6 +944,10 @@ Schon erlaubt? Wählen Sie „Beenden und neu öffnen“: Vimbrel sieht den Bild
     <message>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Remember tool, colour, size, format and background</source>
+        <translation>Werkzeug, Farbe, Größe, Format, Hintergrund merken</translation>
     </message>
 </context>
 <context>
@@ -905,6 +1021,13 @@ Schon erlaubt? Wählen Sie „Beenden und neu öffnen“: Vimbrel sieht den Bild
         <source>The long picture was made smaller to keep it within the size limit.</source>
         <translation>Das lange Bild wurde verkleinert, um innerhalb der Größengrenze zu bleiben.</translation>
     </message>
+    <message numerus="yes">
+        <source>%n screenshots were the same as the one before, so they were left out.</source>
+        <translation>
+            <numerusform>%n Bildschirmfoto glich dem vorigen und wurde daher weggelassen.</numerusform>
+            <numerusform>%n Bildschirmfotos glichen dem jeweils vorigen und wurden daher weggelassen.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>Support</name>
@@ -949,6 +1072,14 @@ Schon erlaubt? Wählen Sie „Beenden und neu öffnen“: Vimbrel sieht den Bild
     <message>
         <source>Screenshot copied. Open it in the editor</source>
         <translation>Bildschirmfoto kopiert. Im Editor öffnen</translation>
+    </message>
+    <message>
+        <source>Click to edit.</source>
+        <translation>Zum Bearbeiten klicken.</translation>
+    </message>
+    <message>
+        <source>Screenshot taken. Open it in the editor</source>
+        <translation>Bildschirmfoto aufgenommen. Im Editor öffnen</translation>
     </message>
 </context>
 <context>
@@ -995,6 +1126,10 @@ Schon erlaubt? Wählen Sie „Beenden und neu öffnen“: Vimbrel sieht den Bild
         <source>%1 (%2 is used by another app)</source>
         <translation>%1 (%2 wird von einer anderen App verwendet)</translation>
     </message>
+    <message>
+        <source>Settings…</source>
+        <translation>Einstellungen …</translation>
+    </message>
 </context>
 <context>
     <name>X11Grabber</name>
@@ -1013,6 +1148,17 @@ Schon erlaubt? Wählen Sie „Beenden und neu öffnen“: Vimbrel sieht den Bild
     <message>
         <source>The X server did not hand out the screen&apos;s picture (error %1).</source>
         <translation>Der X-Server hat das Bild des Bildschirms nicht herausgegeben (Fehler %1).</translation>
+    </message>
+</context>
+<context>
+    <name>ZoomField</name>
+    <message>
+        <source>Zoom</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>Zoom: click to type one (25 % to 800 %)</source>
+        <translation>Zoom: klicken, um einen Wert einzugeben (25 % bis 800 %)</translation>
     </message>
 </context>
 </TS>

@@ -54,6 +54,13 @@
             <numerusform>%n of %1 screenshots did not overlap the one before, so they were placed one under another.</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%n screenshots were the same as the one before, so they were left out.</source>
+        <translation>
+            <numerusform>%n screenshot was the same as the one before, so it was left out.</numerusform>
+            <numerusform>%n screenshots were the same as the one before, so they were left out.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>TrayMenu</name>

@@ -79,9 +79,8 @@ Reading read(const Offer &offer)
             && qint64(header->size.width()) * header->size.height()
                 > Render::largestPicturePixels) {
             reading.tooLarge = true;
-            reading.problem = QString::fromUtf16(tooLargeToPaste)
-                                  .arg(header->size.width())
-                                  .arg(header->size.height());
+            reading.problem
+                = message(tooLargeToPaste).arg(header->size.width()).arg(header->size.height());
             continue;
         }
         if (auto image = Render::decode(bytes)) {
@@ -106,7 +105,7 @@ Reading read(const Offer &offer)
         reading.file = offer.file;
         return reading;
     }
-    reading.problem = QString::fromUtf16(damaged ? unreadableToPaste : nothingToPaste);
+    reading.problem = message(damaged ? unreadableToPaste : nothingToPaste);
     return reading;
 }
 

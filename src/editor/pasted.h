@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -42,10 +43,17 @@ struct Reading
 // Reads the offer: the first picture type that decodes wins. Any thread.
 [[nodiscard]] Reading read(const Offer &offer);
 
-// The messages of read(), for the clipboard.
-inline constexpr char16_t nothingToPaste[] = u"There is no picture on the clipboard to paste.";
-inline constexpr char16_t tooLargeToPaste[]
-    = u"The picture on the clipboard is too large to paste (%1 × %2 pixels).";
-inline constexpr char16_t unreadableToPaste[] = u"The picture on the clipboard could not be read.";
+// The messages of read(), for the clipboard, untranslated; message() gives them in the user's
+// language.
+inline constexpr char nothingToPaste[]
+    = QT_TRANSLATE_NOOP("Pasted", "There is no picture on the clipboard to paste.");
+inline constexpr char tooLargeToPaste[] = QT_TRANSLATE_NOOP(
+    "Pasted", "The picture on the clipboard is too large to paste (%1 × %2 pixels).");
+inline constexpr char unreadableToPaste[]
+    = QT_TRANSLATE_NOOP("Pasted", "The picture on the clipboard could not be read.");
+inline QString message(const char *text)
+{
+    return QCoreApplication::translate("Pasted", text);
+}
 
 } // namespace Pasted

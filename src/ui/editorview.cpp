@@ -651,7 +651,7 @@ QFuture<void> EditorView::take(const QMimeData *data, bool fromClipboard)
         } else if (fromClipboard) {
             m_model.setMessage(reading.problem);
         } else if (!reading.problem.isEmpty()
-            && reading.problem != QString::fromUtf16(Pasted::nothingToPaste)) {
+            && reading.problem != Pasted::message(Pasted::nothingToPaste)) {
             m_model.setMessage(reading.tooLarge ? tr("The dropped picture is too large to open.")
                                                 : tr("The dropped picture could not be read."));
         }

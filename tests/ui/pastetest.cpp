@@ -71,7 +71,7 @@ TEST(Pasted, readsOffersThroughTheGuardedDecoder)
     };
     const QImage blue = filled(120, 80, Qt::blue);
     const Case cases[] = {
-        { "nothing", {}, std::nullopt, {}, QString::fromUtf16(Pasted::nothingToPaste) },
+        { "nothing", {}, std::nullopt, {}, Pasted::message(Pasted::nothingToPaste) },
         { "a PNG", { { { "image/png", encoded(blue, "PNG") } }, {}, {} }, QSize(120, 80), {}, {} },
         { "a BMP only", { { { "image/bmp", encoded(blue, "BMP") } }, {}, {} }, QSize(120, 80), {},
             {} },
@@ -80,7 +80,7 @@ TEST(Pasted, readsOffersThroughTheGuardedDecoder)
             QStringLiteral("The picture on the clipboard is too large to paste "
                            "(20000 × 20000 pixels).") },
         { "damaged bytes", { { { "image/png", QByteArray("\x89PNG not really", 15) } }, {}, {} },
-            std::nullopt, {}, QString::fromUtf16(Pasted::unreadableToPaste) },
+            std::nullopt, {}, Pasted::message(Pasted::unreadableToPaste) },
         { "a bomb, then a readable type",
             { { { "image/png", pngHeader(20000, 20000) }, { "image/bmp", encoded(blue, "BMP") } },
                 {}, {} },
