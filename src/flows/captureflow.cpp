@@ -185,7 +185,6 @@ void Flow::prepare()
         AreaPicker::prepare(screen->frame.size());
 }
 
-
 void Flow::stepAside(QRect vacated, std::function<void()> next)
 {
     // Our windows are kept out of the picture by the grabber, but a compositing manager's
