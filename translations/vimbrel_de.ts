@@ -158,10 +158,6 @@ Schon erlaubt? Wählen Sie „Beenden und neu öffnen“: Vimbrel sieht den Bild
         <translation>%1 kann nicht gelesen werden: %2</translation>
     </message>
     <message>
-        <source>%1 is not a picture that can be opened.</source>
-        <translation>%1 ist kein Bild, das sich öffnen lässt.</translation>
-    </message>
-    <message>
         <source>demo takes --output FILE.</source>
         <translation>demo erwartet --output DATEI.</translation>
     </message>
@@ -254,6 +250,14 @@ Schon erlaubt? Wählen Sie „Beenden und neu öffnen“: Vimbrel sieht den Bild
     <message>
         <source>Its name is not UTF-8, which the editor cannot be sent</source>
         <translation>Ihr Name ist kein UTF-8 und kann dem Editor nicht geschickt werden</translation>
+    </message>
+    <message>
+        <source>%1 is not a picture that can be opened: %2</source>
+        <translation>%1 ist kein Bild, das sich öffnen lässt: %2</translation>
+    </message>
+    <message>
+        <source>warning: %1 is cut short; only the part that is there was read.</source>
+        <translation>Warnung: %1 ist abgeschnitten; nur der vorhandene Teil wurde gelesen.</translation>
     </message>
 </context>
 <context>
@@ -659,10 +663,6 @@ Schon erlaubt? Wählen Sie „Beenden und neu öffnen“: Vimbrel sieht den Bild
     <message>
         <source>&lt;b&gt;Vimbrel %1&lt;/b&gt;&lt;p&gt;Screenshots and mark-up for the Linux desktop.&lt;/p&gt;&lt;p&gt;Take a screenshot with Ctrl+Shift+1, 2 or 3, or with &lt;code&gt;vimbrel capture area|window|screen&lt;/code&gt; from a key binding of your desktop.&lt;/p&gt;</source>
         <translation>&lt;b&gt;Vimbrel %1&lt;/b&gt;&lt;p&gt;Bildschirmfotos und Markierungen für den Linux-Desktop.&lt;/p&gt;&lt;p&gt;Nehmen Sie ein Bildschirmfoto mit Strg+Umschalt+1, 2 oder 3 auf, oder mit &lt;code&gt;vimbrel capture area|window|screen&lt;/code&gt; über ein Tastenkürzel Ihrer Arbeitsumgebung.&lt;/p&gt;</translation>
-    </message>
-    <message>
-        <source>That picture could not be opened.</source>
-        <translation>Dieses Bild konnte nicht geöffnet werden.</translation>
     </message>
     <message>
         <source>Done</source>

@@ -107,8 +107,11 @@ int ocr(const QStringList &args)
         return 2;
     }
     if (decoded.cutShort)
-        err << "vimbrel: warning: " << args[0]
-            << " is cut short; only the part that is there was read.\n";
+        err << "vimbrel: "
+            << QCoreApplication::translate(
+                   "Commands", "warning: %1 is cut short; only the part that is there was read.")
+                   .arg(args[0])
+            << "\n";
     const QString text = OCR::text(*decoded.image).value_or(QString());
     if (text.isEmpty())
         return 1;
