@@ -61,8 +61,8 @@ private:
 std::unique_ptr<QMimeData> Render::clipboardOffer(const QImage &image, double scale)
 {
     scale = std::max(scale, 0.01);
-    return clipboardOffer(image, scale,
-        QtConcurrent::run(QThreadPool::globalInstance(), [image, scale] {
+    return clipboardOffer(
+        image, scale, QtConcurrent::run(QThreadPool::globalInstance(), [image, scale] {
             return Render::pngBytes(image, Render::dotsPerMetre(scale), Render::PngEffort::faster)
                 .value_or(QByteArray());
         }));

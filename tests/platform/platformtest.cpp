@@ -18,8 +18,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 class Desktop final : public Platform::SystemDesktop
