@@ -26,6 +26,9 @@ work=$(mktemp -d /tmp/vimbrel-kde-e2e.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 cp "$vimbrel" "$work/vimbrel"
+# The `vimbrel` client hands the desktop's launch to the full program beside it.
+cp "$(dirname "$vimbrel")/vimbrel-app" "$work/vimbrel-app"
+chmod 755 "$work/vimbrel-app"
 cp "$root/tests/platform/support/otherwindow.py" "$work/"
 chmod 755 "$work/vimbrel" "$work/otherwindow.py"
 

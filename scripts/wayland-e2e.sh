@@ -21,6 +21,9 @@ trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 # The rig runs as an unprivileged user, who may not reach a build in a private folder.
 cp "$vimbrel" "$work/vimbrel"
+# The `vimbrel` client hands the desktop's launch to the full program beside it.
+cp "$(dirname "$vimbrel")/vimbrel-app" "$work/vimbrel-app"
+chmod 755 "$work/vimbrel-app"
 chmod 755 "$work/vimbrel"
 vimbrel=$work/vimbrel
 screen_cmd=${CAPTURE_SCREEN:-$vimbrel capture screen}

@@ -839,8 +839,14 @@ TEST_F(Flow, captureThatCannotBeKeptIsStillDeliveredAndTold)
             break;
         }
         ASSERT_TRUE(alerted) << "the user was not told";
-        const QString texts = shownText(alerts.front().id);
-        EXPECT_TRUE(texts.contains(QStringLiteral("could not be kept in Recent captures")))
+        // The dialog is read once it has been painted: it may be mapped before.
+        QString texts;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                texts = shownText(alerts.front().id);
+                return texts.contains(QStringLiteral("could not be kept in Recent captures"));
+            },
+            20000))
             << texts.toStdString();
         xdotool({ QStringLiteral("windowactivate"), QString::number(alerts.front().id) });
         ASSERT_TRUE(waitUntil([&] { return activeWindow() == alerts.front().id; }, 10000));
