@@ -3,13 +3,14 @@
 # seconds (default 60), starting from its seed corpus in fuzz/corpus/<target>. Inputs found to
 # add coverage are kept in build-fuzz/corpus/<target>; crashes, hangs and leaks are written to
 # build-fuzz/findings/<target>/. Usage: scripts/fuzz.sh [seconds] [target...]
-# Targets: picture picturejpeg picturepng marks names overlap words history. The status is 1 when any target found a fault.
+# Targets: picture picturejpeg picturepng marks names overlap words history portal. The
+# status is 1 when any target found a fault.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(picture picturejpeg picturepng marks names overlap words history)
+[ ${#targets[@]} -gt 0 ] || targets=(picture picturejpeg picturepng marks names overlap words history portal)
 build="$root/build-fuzz"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

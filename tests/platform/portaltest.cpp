@@ -132,6 +132,7 @@ protected:
             { QStringLiteral("bind_response"), u"success"_qs },
             { QStringLiteral("grant"), QStringList {} }, { QStringLiteral("create_binds"), false },
             { QStringLiteral("keyless"), QStringList {} },
+            { QStringLiteral("shortcuts_shape"), u"list"_qs },
             { QStringLiteral("screenshot_permission"), QString() } });
     }
 };
@@ -608,6 +609,25 @@ TEST_F(Portal, shortcutsBoundWithTheSessionAskNothingMore)
         p.call(QStringLiteral("Activate"), { u"shortcut-3"_qs });
         EXPECT_TRUE(waitUntil([&] { return pressed == 3; }, 10000));
     }
+}
+
+// A portal answering its "shortcuts" in another shape than a(sa{sv}) granted nothing we can read:
+// every shortcut is taken, and a press of one does nothing (reading the shape as shortcuts once
+// brought the program down).
+TEST_F(Portal, shortcutsInAnotherShapeAreNotRead)
+{
+    p.configure({ { QStringLiteral("shortcuts_version"), 1 },
+        { QStringLiteral("grant"), QStringList { u"shortcut-1"_qs, u"shortcut-2"_qs } },
+        { QStringLiteral("shortcuts_shape"), u"dict"_qs } });
+    Platform::PortalHotKeys keys(p.bus);
+    int pressed = 0;
+    for (quint32 id : { 1u, 2u })
+        keys.registerKey(id, Qt::Key_0 + int(id), ctrlShift, [&pressed, id] { pressed = id; });
+    ASSERT_TRUE(waitUntil([&] { return keys.taken() == QSet<quint32> { 1, 2 }; }, 10000));
+    EXPECT_EQ(p.calls(QStringLiteral("BindShortcuts")).size(), 1);
+    EXPECT_FALSE(keys.isRegistered(1));
+    p.call(QStringLiteral("Activate"), { u"shortcut-1"_qs });
+    EXPECT_FALSE(waitUntil([&] { return pressed != 0; }, 300));
 }
 
 TEST_F(Portal, refusedOrUnansweredBindLeavesEveryShortcutTaken)

@@ -1,6 +1,7 @@
 #include "platform/portal/portalgrabber.h"
 
 #include "platform/desktop.h"
+#include "platform/portal/portalreplies.h"
 #include "platform/portal/portalrequest.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,6 @@
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QTimer>
-#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -119,11 +119,11 @@ GrabResult fromResponse(
             "request (%1).")
                            .arg(response.error));
     }
-    const QUrl uri(response.results.value(QStringLiteral("uri")).toString());
-    if (!uri.isLocalFile())
+    const std::optional<QString> named = Portal::screenshotFile(response.results);
+    if (!named)
         return failure(
             QCoreApplication::translate("PortalGrabber", "The desktop gave no screenshot file."));
-    const QString file = uri.toLocalFile();
+    const QString &file = *named;
     Picture picture = readPicture(file);
     // Removed whether or not it could be read: a temporary file, or the one the desktop saved
     // among the user's pictures for this request, is of no use to anyone else.

@@ -1,45 +1,13 @@
 #include "platform/portal/portalhotkeys.h"
 
+#include "platform/portal/portalreplies.h"
 #include "platform/portal/portalrequest.h"
 
 #include <QCoreApplication>
-#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusMetaType>
 #include <QDBusReply>
 #include <QTimer>
-
-namespace {
-
-// One shortcut as the portal takes and gives it: a(sa{sv}).
-struct PortalShortcut
-{
-    QString id;
-    QVariantMap options;
-};
-using PortalShortcuts = QList<PortalShortcut>;
-
-QDBusArgument &operator<<(QDBusArgument &argument, const PortalShortcut &shortcut)
-{
-    argument.beginStructure();
-    argument << shortcut.id << shortcut.options;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument &operator>>(const QDBusArgument &argument, PortalShortcut &shortcut)
-{
-    argument.beginStructure();
-    argument >> shortcut.id >> shortcut.options;
-    argument.endStructure();
-    return argument;
-}
-
-} // namespace
-
-Q_DECLARE_METATYPE(PortalShortcut)
-Q_DECLARE_METATYPE(PortalShortcuts)
 
 namespace Platform {
 
@@ -47,25 +15,6 @@ namespace {
 
 const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 constexpr int propertyTimeoutMs = 3000;
-
-// The ids of the shortcuts a portal lists as bound; with `keyed`, only those that have a key.
-// One listed with an empty trigger has none (another program holds the combination).
-QStringList listedIds(const QVariant &value, bool keyed)
-{
-    QStringList ids;
-    if (!value.canConvert<QDBusArgument>())
-        return ids;
-    PortalShortcuts shortcuts;
-    value.value<QDBusArgument>() >> shortcuts;
-    const QString trigger = QStringLiteral("trigger_description");
-    for (const PortalShortcut &shortcut : std::as_const(shortcuts)) {
-        if (!keyed || !shortcut.options.contains(trigger)
-            || !shortcut.options.value(trigger).toString().isEmpty()) {
-            ids << shortcut.id;
-        }
-    }
-    return ids;
-}
 
 // The key's name in the portal's notation, as the key gives it without Shift; empty for a key
 // it has no name for.
@@ -88,8 +37,7 @@ PortalHotKeys::PortalHotKeys(const QDBusConnection &bus, QObject *parent)
     : HotKeys(parent)
     , m_bus(bus)
 {
-    qDBusRegisterMetaType<PortalShortcut>();
-    qDBusRegisterMetaType<PortalShortcuts>();
+    Portal::registerShortcutTypes();
     m_version = Portal::interfaceVersion(m_bus, shortcutsInterface, propertyTimeoutMs);
     if (m_version > 0) {
         // A compositor whose seat has no keyboard yet sends no keymap: XKB's default then.
@@ -102,11 +50,6 @@ PortalHotKeys::PortalHotKeys(const QDBusConnection &bus, QObject *parent)
 PortalHotKeys::~PortalHotKeys()
 {
     closeSession();
-}
-
-QString PortalHotKeys::shortcutId(quint32 id)
-{
-    return QStringLiteral("shortcut-%1").arg(id);
 }
 
 QString PortalHotKeys::trigger(int key, Qt::KeyboardModifiers modifiers, const Keymap *keymap)
@@ -193,8 +136,7 @@ void PortalHotKeys::bind()
         { QStringLiteral("shortcuts"), QVariant::fromValue(wanted()) } };
     Portal::request(m_bus, shortcutsInterface, QStringLiteral("CreateSession"), {}, options,
         m_timeoutMs, &m_requests, [this](const Portal::Response &response) {
-            const QString session
-                = Portal::pathValue(response.results.value(QStringLiteral("session_handle")));
+            const QString session = Portal::sessionHandle(response.results);
             if (response.status != Portal::Response::Status::success || session.isEmpty()) {
                 m_answered = response.status == Portal::Response::Status::cancelled;
                 settle({});
@@ -209,7 +151,7 @@ void PortalHotKeys::bind()
 
 PortalHotKeys::PortalShortcutList PortalHotKeys::wanted() const
 {
-    PortalShortcuts shortcuts;
+    Portal::Shortcuts shortcuts;
     QList<quint32> ids = m_entries.keys();
     std::sort(ids.begin(), ids.end());
     for (quint32 id : ids) {
@@ -224,20 +166,14 @@ PortalHotKeys::PortalShortcutList PortalHotKeys::wanted() const
             = trigger(entry.key, entry.modifiers, m_keymap ? &*m_keymap : nullptr);
         if (!preferred.isEmpty())
             options.insert(QStringLiteral("preferred_trigger"), preferred);
-        shortcuts.append({ shortcutId(id), options });
+        shortcuts.append({ Portal::shortcutId(id), options });
     }
     return QVariant::fromValue(shortcuts);
 }
 
 QSet<quint32> PortalHotKeys::listedIn(const QVariantMap &results, bool keyed) const
 {
-    const QStringList ids = listedIds(results.value(QStringLiteral("shortcuts")), keyed);
-    QSet<quint32> listed;
-    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
-        if (ids.contains(shortcutId(it.key())))
-            listed.insert(it.key());
-    }
-    return listed;
+    return Portal::listedIn(results, m_entries.keys(), keyed);
 }
 
 bool PortalHotKeys::settledBy(const QVariantMap &results)
@@ -321,22 +257,19 @@ void PortalHotKeys::closeSession()
 void PortalHotKeys::onActivated(
     const QDBusObjectPath &session, const QString &shortcut, qulonglong, const QVariantMap &)
 {
-    if (m_session.isEmpty() || session.path() != m_session)
+    const std::optional<quint32> pressed
+        = Portal::activated(m_session, session.path(), shortcut, m_entries.keys(), m_registered);
+    if (!pressed)
         return;
-    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
-        if (shortcutId(it.key()) != shortcut || !m_registered.contains(it.key()))
-            continue;
-        // Never inside the D-Bus delivery itself: the action may open windows and loops.
-        QMetaObject::invokeMethod(
-            this,
-            [this, id = it.key()] {
-                const auto entry = m_entries.constFind(id);
-                if (entry != m_entries.cend() && entry->action)
-                    entry->action();
-            },
-            Qt::QueuedConnection);
-        return;
-    }
+    // Never inside the D-Bus delivery itself: the action may open windows and loops.
+    QMetaObject::invokeMethod(
+        this,
+        [this, id = *pressed] {
+            const auto entry = m_entries.constFind(id);
+            if (entry != m_entries.cend() && entry->action)
+                entry->action();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace Platform

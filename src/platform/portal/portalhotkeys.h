@@ -68,7 +68,6 @@ private:
     // Listens for the Activated signal of the portal's present owner.
     void listen();
     void closeSession();
-    static QString shortcutId(quint32 id);
 
     QDBusConnection m_bus;
     uint m_version = 0;

@@ -1,6 +1,7 @@
 #include "platform/portal/portalrequest.h"
 
 #include "platform/log.h"
+#include "platform/portal/portalreplies.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
@@ -80,9 +81,7 @@ public Q_SLOTS:
     void onResponse(uint code, const QVariantMap &results)
     {
         Response response;
-        response.status = code == 0 ? Response::Status::success
-            : code == 1             ? Response::Status::cancelled
-                                    : Response::Status::failed;
+        response.status = statusOf(code);
         response.results = results;
         finish(std::move(response), false);
     }
@@ -144,13 +143,6 @@ QString senderPart(const QDBusConnection &bus)
     if (name.startsWith(u':'))
         name.remove(0, 1);
     return name.replace(u'.', u'_');
-}
-
-QString pathValue(const QVariant &value)
-{
-    if (value.canConvert<QDBusObjectPath>() && value.userType() == qMetaTypeId<QDBusObjectPath>())
-        return value.value<QDBusObjectPath>().path();
-    return value.toString();
 }
 
 uint interfaceVersion(const QDBusConnection &bus, const QString &interface, int timeoutMs)

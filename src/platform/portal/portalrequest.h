@@ -47,9 +47,6 @@ void request(const QDBusConnection &bus, const QString &interface, const QString
 // Our unique bus name as the portal puts it into request and session paths (":1.42" → "1_42").
 [[nodiscard]] QString senderPart(const QDBusConnection &bus);
 
-// The value of an object-path result, whether the portal sent it as "o" or as "s".
-[[nodiscard]] QString pathValue(const QVariant &value);
-
 // Reads the `version` property of `interface` on the portal; 0 when the portal does not
 // offer that interface. Blocks for at most `timeoutMs`.
 [[nodiscard]] uint interfaceVersion(

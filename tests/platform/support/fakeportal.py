@@ -111,6 +111,8 @@ class Portal(dbus.service.Object):
             # answers with them; those in "keyless" get an empty trigger (held elsewhere).
             "create_binds": False,
             "keyless": [],
+            # "dict": BindShortcuts answers its "shortcuts" as a{sv} (id → trigger), not a(sa{sv}).
+            "shortcuts_shape": "list",
             # The screenshot permission in the permission store: "", "yes" or "no".
             "screenshot_permission": "",
         }
@@ -203,6 +205,10 @@ class Portal(dbus.service.Object):
                  "trigger_description": props.get("preferred_trigger", "")}, signature="sv")))
             for sid, props in shortcuts if str(sid) in self.config["grant"]
         ], signature="(sa{sv})")
+        if self.config["shortcuts_shape"] == "dict":
+            return self.answer(sender, options, self.config["bind_response"], {
+                "shortcuts": dbus.Dictionary({sid: props["trigger_description"]
+                                              for sid, props in granted}, signature="sv")})
         if self.config["bind_response"] == "success":
             self.bound = list(granted)
         return self.answer(sender, options, self.config["bind_response"],
