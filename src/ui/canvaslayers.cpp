@@ -1,0 +1,238 @@
+#include "ui/canvaslayers.h"
+
+#include "document/markedit.h"
+#include "render/surface.h"
+#include "ui/marksoverlay.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+// Whether every pixel of a premultiplied ARGB32 picture is fully opaque.
+bool opaque(const QImage &image)
+{
+    const QImage argb = image.format() == QImage::Format_ARGB32_Premultiplied
+        ? image
+        : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(row[x]) != 255)
+                return false;
+        }
+    }
+    return true;
+}
+
+double measureText(const QString &text, double size)
+{
+    return Surface::textWidth(text, size);
+}
+
+// The zoomed picture is held whole up to this many device pixels past the visible part;
+// beyond, the layers hold the visible part and a margin.
+constexpr double wholeFactor = 1.6;
+
+} // namespace
+
+QRect CanvasLayers::windowFor(QSize zoomed, qreal ratio, QRect visible) const
+{
+    const QRect all(QPoint(0, 0), zoomed);
+    if (visible.isEmpty()
+        || double(zoomed.width()) * zoomed.height()
+            <= wholeFactor * visible.width() * visible.height())
+        return all;
+    const bool sameZoom = m_layers.zoomed == zoomed && m_layers.ratio == ratio;
+    if (sameZoom && m_layers.window.contains(visible))
+        return m_layers.window;
+    // The first frame at a new zoom holds only what is seen; once it scrolls, a margin around
+    // it so that the next frames are copies.
+    if (sameZoom) {
+        return visible
+            .adjusted(-visible.width() / 4, -visible.height() / 2, visible.width() / 4,
+                visible.height() / 2)
+            .intersected(all);
+    }
+    return visible;
+}
+
+void CanvasLayers::prepare(const Scene &scene, QSize zoomed, qreal ratio, QRect visible)
+{
+    const QRect window = windowFor(zoomed, ratio, visible);
+    const bool sameZoom = m_layers.zoomed == zoomed && m_layers.ratio == ratio;
+    if (!sameZoom || m_layers.window != window) {
+        m_layers = Layers();
+        m_layers.window = window;
+        m_keptOver.clear();
+    }
+    m_layers.zoomed = zoomed;
+    m_layers.ratio = ratio;
+
+    Layers &l = m_layers;
+    const QImage &base = scene.base;
+    const QSize imageSize = base.size();
+    const QSize device = window.size();
+    const QSizeF area = QSizeF(zoomed) / ratio; // the whole zoomed picture, points
+    const QPointF shift = -QPointF(window.topLeft()) / ratio;
+    const auto blank = [&] {
+        QImage image(device, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        return image;
+    };
+    const auto paintOn = [&](QImage &image, const std::function<void(QPainter &)> &draw) {
+        QPainter painter(&image);
+        painter.translate(shift);
+        draw(painter);
+    };
+
+    // The marks held: those touching the window.
+    const bool whole = window == QRect(QPoint(0, 0), zoomed);
+    const double devicePerPixel
+        = imageSize.width() > 0 ? double(zoomed.width()) / imageSize.width() : 1;
+    // A pixel of slack for the rounding of the zoomed size.
+    const QRectF windowInPicture
+        = QRectF(QPointF(window.topLeft()) / devicePerPixel, QSizeF(window.size()) / devicePerPixel)
+              .adjusted(-1, -1, 1, 1);
+    std::vector<Mark> effects, others;
+    for (const Mark &mark : scene.marks) {
+        if (!whole && !MarkEdit::bounds(mark, measureText).intersects(windowInPicture))
+            continue;
+        (Tools::isEffect(mark.tool) ? effects : others).push_back(mark);
+    }
+
+    // The picture is taken from the display copy unless the zoom asks for more pixels than
+    // it has; the first pixels of a picture being prepared are not there yet.
+    const auto &display = scene.display;
+    const bool sharp
+        = display && display->width() < zoomed.width() && display->cacheKey() != base.cacheKey();
+    const QImage *source = display ? (sharp ? &base : &*display) : nullptr;
+    const qint64 displayKey = source ? source->cacheKey() : 0;
+    if (display && m_opaqueKey != display->cacheKey()) {
+        m_opaque = opaque(*display);
+        m_opaqueKey = display->cacheKey();
+    }
+    if (source && l.shownKey != displayKey)
+        makeShown(source, displayKey);
+
+    const Render::Pieces &pieces = scene.pieces;
+    std::vector<qint64> pieceKeys;
+    pieceKeys.reserve(effects.size());
+    for (const Mark &mark : effects) {
+        const auto found = pieces.constFind(mark.id);
+        pieceKeys.push_back(found == pieces.constEnd() ? -1 : found->cacheKey());
+    }
+    if (l.under.isNull() || l.underDisplay != displayKey || l.underEffects != effects
+        || l.underPieces != pieceKeys) {
+        const bool covered = source && l.shown.format() == QImage::Format_RGB32;
+        // Shares the pixels of `shown` until an effect is painted onto it.
+        l.under = covered ? l.shown : blank();
+        if ((source && !covered) || !effects.empty()) {
+            paintOn(l.under, [&](QPainter &painter) {
+                if (source && !covered)
+                    painter.drawImage(-shift, l.shown);
+                MarksOverlay { effects, std::nullopt, pieces, imageSize }.drawEffects(
+                    painter, area);
+            });
+        }
+        l.underDisplay = displayKey;
+        l.underEffects = effects;
+        l.underPieces = std::move(pieceKeys);
+        l.mergedStale = true;
+    }
+
+    const bool extends = l.overValid && l.overMarks.size() <= others.size()
+        && std::equal(l.overMarks.begin(), l.overMarks.end(), others.begin());
+    if (!extends) {
+        keepOver();
+        const auto kept = std::find_if(m_keptOver.begin(), m_keptOver.end(),
+            [&](const KeptOver &k) { return k.marks == others; });
+        if (kept != m_keptOver.end()) { // back to a list drawn a moment ago
+            l.over = kept->over;
+            l.overMarks = others;
+        } else {
+            l.over = QImage(); // made when there is a mark to draw
+            l.overMarks.clear();
+        }
+        l.overValid = true;
+        l.mergedStale = true;
+    }
+    if (l.overMarks.size() < others.size()) {
+        keepOver();
+        const std::vector<Mark> added(others.begin() + qsizetype(l.overMarks.size()), others.end());
+        if (l.over.isNull())
+            l.over = blank();
+        paintOn(l.over, [&](QPainter &painter) {
+            MarksOverlay { added, std::nullopt, {}, imageSize }.drawMarks(painter, area);
+        });
+        if (!l.mergedStale) { // the new marks go onto the merged picture as well
+            paintOn(l.merged, [&](QPainter &painter) {
+                MarksOverlay { added, std::nullopt, {}, imageSize }.drawMarks(painter, area);
+            });
+        }
+        l.overMarks = others;
+    }
+}
+
+void CanvasLayers::makeShown(const QImage *source, qint64 key)
+{
+    Layers &l = m_layers;
+    const QRect window = l.window;
+    const QSize device = window.size();
+    if (window == QRect(QPoint(0, 0), l.zoomed)) {
+        if (m_fitted.key != key || m_fitted.image.size() != device) {
+            m_fitted.image = (source->size() == device
+                    ? *source
+                    : source->scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
+                                 .convertToFormat(m_opaque ? QImage::Format_RGB32
+                                                           : QImage::Format_ARGB32_Premultiplied);
+            m_fitted.key = key;
+        }
+        l.shown = m_fitted.image;
+    } else {
+        // Only the window: the source's pixels under it, scaled on the way.
+        l.shown
+            = QImage(device, m_opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        l.shown.fill(Qt::transparent);
+        QPainter painter(&l.shown);
+        const double zoom = double(l.zoomed.width()) / source->width();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom < 2);
+        const double sx = double(source->width()) / l.zoomed.width();
+        const double sy = double(source->height()) / l.zoomed.height();
+        const QRectF from(
+            window.x() * sx, window.y() * sy, window.width() * sx, window.height() * sy);
+        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(device)), *source, from);
+    }
+    l.shown.setDevicePixelRatio(l.ratio);
+    l.shownKey = key;
+}
+
+const QImage &CanvasLayers::merged()
+{
+    Layers &l = m_layers;
+    if (l.mergedStale) {
+        // Shares the pixels of `under` while there is no other mark.
+        l.merged = l.under;
+        if (!l.overMarks.empty()) {
+            QPainter merge(&l.merged);
+            merge.drawImage(QPointF(0, 0), l.over);
+        }
+        l.mergedStale = false;
+    }
+    return l.merged;
+}
+
+void CanvasLayers::keepOver()
+{
+    const Layers &l = m_layers;
+    if (!l.overValid || l.overMarks.empty())
+        return;
+    std::erase_if(m_keptOver, [&](const KeptOver &k) { return k.marks == l.overMarks; });
+    m_keptOver.insert(m_keptOver.begin(), KeptOver { l.overMarks, l.over });
+    constexpr size_t kept = 3;
+    if (m_keptOver.size() > kept)
+        m_keptOver.resize(kept);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "document/mark.h"
+#include "render/compose.h"
+
+#include <QImage>
+#include <QRect>
+
+#include <optional>
+#include <vector>
+
+// Pictures of the zoomed picture with its committed marks, kept so that a redraw copies what
+// has not changed instead of drawing it again. They cover the part of the zoomed picture that is
+// shown and a margin around it (all of it when it is small enough), in device pixels, and each
+// is remade only when what it shows changes:
+//  - shown: the display picture (or the picture itself past the display's resolution) scaled
+//    once;
+//  - under: that picture with the blur and pixelate marks;
+//  - over: the other marks, on transparent; a mark added at the end is drawn onto it instead of
+//    drawing them all again;
+//  - merged: under and over in one.
+// A frame of a drag is then one copy and the draft, or, for a blur or pixelate draft that must
+// stay under the marks as in the finished picture, under, the draft, then over. No widget is
+// involved: the canvas hands in what it shows and copies the layers out.
+class CanvasLayers
+{
+public:
+    // What the layers show.
+    struct Scene
+    {
+        const QImage &base; // the picture
+        const std::optional<QImage> &display; // its display copy; none while it is being made
+        const Render::Pieces &pieces; // finished blur and pixelate pieces by mark id
+        const std::vector<Mark> &marks; // the marks to hold, in order (marks being moved left out)
+    };
+
+    // Brings the layers up to date for the whole picture zoomed to `zoomed` device pixels at
+    // `ratio` device pixels per point, of which `visible` (inside (0, 0, zoomed)) is in view.
+    void prepare(const Scene &scene, QSize zoomed, qreal ratio, QRect visible);
+
+    // The part of the zoomed picture the layers hold, device pixels inside (0, 0, zoomed).
+    [[nodiscard]] QRect window() const { return m_layers.window; }
+    // The picture with its blur and pixelate marks; opaque (RGB32) when the picture is.
+    [[nodiscard]] const QImage &under() const { return m_layers.under; }
+    // The other marks on transparent; null while there is none.
+    [[nodiscard]] const QImage &over() const { return m_layers.over; }
+    // Under with over drawn on it.
+    [[nodiscard]] const QImage &merged();
+
+private:
+    struct Layers
+    {
+        QSize zoomed; // the whole picture at this zoom, device pixels
+        QRect window; // the part the layers hold, inside (0, 0, zoomed)
+        qreal ratio = 0;
+        QImage shown;
+        qint64 shownKey = 0;
+        QImage under;
+        qint64 underDisplay = 0;
+        std::vector<Mark> underEffects;
+        std::vector<qint64> underPieces;
+        QImage over; // null while there is no mark
+        std::vector<Mark> overMarks;
+        bool overValid = false;
+        QImage merged;
+        bool mergedStale = true;
+    };
+    [[nodiscard]] QRect windowFor(QSize zoomed, qreal ratio, QRect visible) const;
+    void makeShown(const QImage *source, qint64 key);
+    void keepOver();
+
+    Layers m_layers;
+    // Over layers of the last few mark lists, so that an undo or redo back to one of them is a
+    // copy, not a redraw of every mark. Emptied when the layers are made anew.
+    struct KeptOver
+    {
+        std::vector<Mark> marks;
+        QImage over;
+    };
+    std::vector<KeptOver> m_keptOver;
+    // The whole picture as last scaled to fit, kept across zoom changes: back to the fitted
+    // zoom is then a copy.
+    struct Fitted
+    {
+        qint64 key = 0;
+        QImage image;
+    };
+    Fitted m_fitted;
+    qint64 m_opaqueKey = 0;
+    bool m_opaque = false;
+};
