@@ -301,6 +301,10 @@ BENCHMARK(marksChangedCold)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(firstRedraw)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(moveFrame)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(zoomStep)->Unit(benchmark::kMillisecond)->MinTime(2);
+// The same with the time of every thread counted: the marks drawn at the new zoom on another
+// thread while the first frame shows them scaled, and the picture scaled on Qt's threads.
+BENCHMARK(zoomStep)->Unit(benchmark::kMillisecond)->MinTime(2)->MeasureProcessCPUTime();
+BENCHMARK(firstRedraw)->Unit(benchmark::kMillisecond)->MinTime(2)->MeasureProcessCPUTime();
 BENCHMARK(scrollTallPage)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(marksOfOneTool)
     ->Unit(benchmark::kMillisecond)

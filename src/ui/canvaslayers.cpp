@@ -5,6 +5,7 @@
 #include "ui/marksoverlay.h"
 
 #include <QPainter>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <functional>
@@ -35,8 +36,26 @@ double measureText(const QString &text, double size)
 // The zoomed picture is held whole up to this many device pixels past the visible part;
 // beyond, the layers hold the visible part and a margin.
 constexpr double wholeFactor = 1.6;
+// Fewer marks than this are drawn at once at a new zoom: quicker than a stand-in.
+constexpr size_t standInMarks = 16;
+
+QImage blankLayer(QSize size, qreal ratio)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    return image;
+}
 
 } // namespace
+
+CanvasLayers::CanvasLayers()
+{
+    QObject::connect(&m_watcher, &QFutureWatcher<QImage>::finished, [this] { drawn(); });
+}
+
+// A drawing still running finishes on its own copies and is dropped.
+CanvasLayers::~CanvasLayers() = default;
 
 QRect CanvasLayers::windowFor(QSize zoomed, qreal ratio, QRect visible) const
 {
@@ -64,6 +83,10 @@ void CanvasLayers::prepare(const Scene &scene, QSize zoomed, qreal ratio, QRect 
     const QRect window = windowFor(zoomed, ratio, visible);
     const bool sameZoom = m_layers.zoomed == zoomed && m_layers.ratio == ratio;
     if (!sameZoom || m_layers.window != window) {
+        const Layers &last = m_layers;
+        if (last.window == QRect(QPoint(0, 0), last.zoomed) && last.overValid && !last.standIn)
+            m_wholeOver = { std::move(m_layers.overMarks), last.zoomed, last.ratio,
+                std::move(m_layers.over) };
         m_layers = Layers();
         m_layers.window = window;
         m_keptOver.clear();
@@ -77,12 +100,7 @@ void CanvasLayers::prepare(const Scene &scene, QSize zoomed, qreal ratio, QRect 
     const QSize device = window.size();
     const QSizeF area = QSizeF(zoomed) / ratio; // the whole zoomed picture, points
     const QPointF shift = -QPointF(window.topLeft()) / ratio;
-    const auto blank = [&] {
-        QImage image(device, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        return image;
-    };
+    const auto blank = [&] { return blankLayer(device, ratio); };
     const auto paintOn = [&](QImage &image, const std::function<void(QPainter &)> &draw) {
         QPainter painter(&image);
         painter.translate(shift);
@@ -148,11 +166,21 @@ void CanvasLayers::prepare(const Scene &scene, QSize zoomed, qreal ratio, QRect 
         && std::equal(l.overMarks.begin(), l.overMarks.end(), others.begin());
     if (!extends) {
         keepOver();
+        l.standIn = false;
         const auto kept = std::find_if(m_keptOver.begin(), m_keptOver.end(),
             [&](const KeptOver &k) { return k.marks == others; });
         if (kept != m_keptOver.end()) { // back to a list drawn a moment ago
             l.over = kept->over;
             l.overMarks = others;
+        } else if (whole && m_wholeOver.zoomed == zoomed && m_wholeOver.ratio == ratio
+            && wholeOverFits(scene.marks)) { // back to the whole picture at that zoom
+            l.over = m_wholeOver.over;
+            l.overMarks = others;
+        } else if (others.size() >= standInMarks && wholeOverFits(scene.marks)) {
+            l.over = standIn(window, zoomed);
+            l.overMarks = others;
+            l.standIn = true;
+            request({ zoomed, ratio, window, imageSize, others });
         } else {
             l.over = QImage(); // made when there is a mark to draw
             l.overMarks.clear();
@@ -168,13 +196,92 @@ void CanvasLayers::prepare(const Scene &scene, QSize zoomed, qreal ratio, QRect 
         paintOn(l.over, [&](QPainter &painter) {
             MarksOverlay { added, std::nullopt, {}, imageSize }.drawMarks(painter, area);
         });
-        if (!l.mergedStale) { // the new marks go onto the merged picture as well
-            paintOn(l.merged, [&](QPainter &painter) {
-                MarksOverlay { added, std::nullopt, {}, imageSize }.drawMarks(painter, area);
-            });
-        }
+        // Merged is made again from under and over: marks drawn straight onto it would blend
+        // their translucent edges with other roundings than over on under has.
+        l.mergedStale = true;
         l.overMarks = others;
     }
+}
+
+bool CanvasLayers::wholeOverFits(const std::vector<Mark> &marks) const
+{
+    if (m_wholeOver.marks.empty())
+        return false;
+    auto kept = m_wholeOver.marks.begin();
+    for (const Mark &mark : marks) {
+        if (Tools::isEffect(mark.tool))
+            continue;
+        if (kept == m_wholeOver.marks.end() || !(*kept == mark))
+            return false;
+        ++kept;
+    }
+    return kept == m_wholeOver.marks.end();
+}
+
+QImage CanvasLayers::standIn(QRect window, QSize zoomed) const
+{
+    QImage image = blankLayer(window.size(), 1);
+    if (!m_wholeOver.over.isNull()) {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        const double sx = double(m_wholeOver.zoomed.width()) / zoomed.width();
+        const double sy = double(m_wholeOver.zoomed.height()) / zoomed.height();
+        const QRectF from(
+            window.x() * sx, window.y() * sy, window.width() * sx, window.height() * sy);
+        QImage whole = m_wholeOver.over;
+        whole.setDevicePixelRatio(1);
+        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(window.size())), whole, from);
+    }
+    image.setDevicePixelRatio(m_layers.ratio);
+    return image;
+}
+
+QImage CanvasLayers::drawOver(const Job &job)
+{
+    QImage image = blankLayer(job.window.size(), job.ratio);
+    QPainter painter(&image);
+    painter.translate(-QPointF(job.window.topLeft()) / job.ratio);
+    MarksOverlay { job.marks, std::nullopt, {}, job.imageSize }.drawMarks(
+        painter, QSizeF(job.zoomed) / job.ratio);
+    return image;
+}
+
+void CanvasLayers::request(Job job)
+{
+    if (m_running) { // one drawing at a time; only the newest request waits
+        m_wanted = std::move(job);
+        return;
+    }
+    m_running = job;
+    m_watcher.setFuture(QtConcurrent::run(&CanvasLayers::drawOver, std::move(job)));
+}
+
+void CanvasLayers::drawn()
+{
+    if (!m_running)
+        return;
+    const Job done = std::move(*m_running);
+    m_running.reset();
+    Layers &l = m_layers;
+    const bool current
+        = l.standIn && done.zoomed == l.zoomed && done.ratio == l.ratio && done.window == l.window;
+    if (current && done.marks == l.overMarks) {
+        l.over = m_watcher.result();
+        l.standIn = false;
+        l.mergedStale = true;
+        if (m_wanted && m_wanted->zoomed == l.zoomed && m_wanted->ratio == l.ratio
+            && m_wanted->window == l.window && m_wanted->marks == l.overMarks)
+            m_wanted.reset(); // what it would draw is in
+    }
+    if (m_wanted) {
+        Job next = std::move(*m_wanted);
+        m_wanted.reset();
+        request(std::move(next));
+    } else if (l.standIn) { // the marks changed meanwhile
+        request({ l.zoomed, l.ratio, l.window, done.imageSize, l.overMarks });
+    }
+    if (!l.standIn && m_onSettled)
+        m_onSettled();
 }
 
 void CanvasLayers::makeShown(const QImage *source, qint64 key)
@@ -228,7 +335,7 @@ const QImage &CanvasLayers::merged()
 void CanvasLayers::keepOver()
 {
     const Layers &l = m_layers;
-    if (!l.overValid || l.overMarks.empty())
+    if (!l.overValid || l.overMarks.empty() || l.standIn)
         return;
     std::erase_if(m_keptOver, [&](const KeptOver &k) { return k.marks == l.overMarks; });
     m_keptOver.insert(m_keptOver.begin(), KeptOver { l.overMarks, l.over });

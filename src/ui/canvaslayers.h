@@ -3,9 +3,11 @@
 #include "document/mark.h"
 #include "render/compose.h"
 
+#include <QFutureWatcher>
 #include <QImage>
 #include <QRect>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -22,9 +24,19 @@
 // A frame of a drag is then one copy and the draft, or, for a blur or pixelate draft that must
 // stay under the marks as in the finished picture, under, the draft, then over. No widget is
 // involved: the canvas hands in what it shows and copies the layers out.
+//
+// Drawing many marks again at a new zoom or size takes longer than a frame. When the whole
+// picture's marks were drawn a moment ago at another zoom, that drawing, scaled, stands in for
+// over while the marks are drawn at the new zoom on another thread; once that drawing is in,
+// the layers are what they would have been had they been drawn at once.
 class CanvasLayers
 {
 public:
+    CanvasLayers();
+    ~CanvasLayers();
+    CanvasLayers(const CanvasLayers &) = delete;
+    CanvasLayers &operator=(const CanvasLayers &) = delete;
+
     // What the layers show.
     struct Scene
     {
@@ -46,6 +58,10 @@ public:
     [[nodiscard]] const QImage &over() const { return m_layers.over; }
     // Under with over drawn on it.
     [[nodiscard]] const QImage &merged();
+    // Whether over shows the marks as drawn at this zoom (not a scaled stand-in).
+    [[nodiscard]] bool settled() const { return !m_layers.standIn; }
+    // Called on this thread when the marks drawn on another thread are in.
+    void setOnSettled(std::function<void()> onSettled) { m_onSettled = std::move(onSettled); }
 
 private:
     struct Layers
@@ -64,12 +80,41 @@ private:
         bool overValid = false;
         QImage merged;
         bool mergedStale = true;
+        bool standIn = false; // over is a scaled stand-in, the real one is being drawn
     };
     [[nodiscard]] QRect windowFor(QSize zoomed, qreal ratio, QRect visible) const;
     void makeShown(const QImage *source, qint64 key);
     void keepOver();
+    // Marks drawn into a window of the zoomed picture on another thread.
+    struct Job
+    {
+        QSize zoomed;
+        qreal ratio = 0;
+        QRect window;
+        QSize imageSize;
+        std::vector<Mark> marks;
+    };
+    [[nodiscard]] static QImage drawOver(const Job &job);
+    [[nodiscard]] QImage standIn(QRect window, QSize zoomed) const;
+    // Whether the whole-picture drawing shows the marks other than effects of `marks`.
+    [[nodiscard]] bool wholeOverFits(const std::vector<Mark> &marks) const;
+    void request(Job job);
+    void drawn();
 
     Layers m_layers;
+    // The marks over the whole zoomed picture as last drawn, for stand-ins at other zooms.
+    struct WholeOver
+    {
+        std::vector<Mark> marks; // the marks drawn (no effects)
+        QSize zoomed;
+        qreal ratio = 0;
+        QImage over;
+    };
+    WholeOver m_wholeOver;
+    QFutureWatcher<QImage> m_watcher;
+    std::optional<Job> m_running; // being drawn
+    std::optional<Job> m_wanted; // to draw once the running one is done
+    std::function<void()> m_onSettled;
     // Over layers of the last few mark lists, so that an undo or redo back to one of them is a
     // copy, not a redraw of every mark. Emptied when the layers are made anew.
     struct KeptOver

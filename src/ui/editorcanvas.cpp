@@ -94,6 +94,7 @@ EditorCanvas::EditorCanvas(EditorModel &model, QWidget *parent)
     });
     connect(&m_model, &EditorModel::changed, this,
         [this](EditorModel::Field field) { changed(int(field)); });
+    m_layers.setOnSettled([this] { update(); });
     followSpinner();
 }
 

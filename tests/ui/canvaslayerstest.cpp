@@ -1,5 +1,6 @@
 #include "ui/canvaslayers.h"
 
+#include "support/wait.h"
 #include "ui/marksoverlay.h"
 
 #include <QPainter>
@@ -33,17 +34,23 @@ Mark mark(Tool tool, QPointF a, QPointF b, const char *text = "")
     return m;
 }
 
-// A few marks of the kinds that draw differently, spread over a 400 x 300 picture.
+// Marks of the kinds that draw differently spread over a 400 x 300 picture, with a grid of
+// small ones in its middle: enough that a new zoom there is first shown with a stand-in.
 std::vector<Mark> someMarks()
 {
-    return {
+    std::vector<Mark> marks {
         mark(Tool::box, { 20, 20 }, { 140, 90 }),
         mark(Tool::blur, { 200, 40 }, { 300, 120 }),
         mark(Tool::arrow, { 60, 250 }, { 330, 160 }),
         mark(Tool::text, { 150, 200 }, { 150, 200 }, "Look here"),
         mark(Tool::ellipse, { 250, 180 }, { 390, 290 }),
-        mark(Tool::highlight, { 10, 130 }, { 180, 160 }),
     };
+    for (int i = 0; i < 24; ++i) {
+        const QPointF at(100 + (i % 6) * 25, 80 + (i / 6) * 22);
+        marks.push_back(mark(i % 2 ? Tool::line : Tool::box, at, at + QPointF(15, 10)));
+    }
+    marks.push_back(mark(Tool::highlight, { 10, 130 }, { 180, 160 }));
+    return marks;
 }
 
 // One state of what the canvas shows.
@@ -68,6 +75,7 @@ Shown prepare(CanvasLayers &layers, const QImage &base, const View &view)
         = view.display ? std::optional<QImage>(base) : std::optional<QImage>();
     const Render::Pieces pieces;
     layers.prepare({ base, display, pieces, view.marks }, view.zoomed, view.ratio, view.visible);
+    EXPECT_TRUE(waitUntil([&] { return layers.settled(); }));
     // Copies: the next prepare may draw onto the layers' own pixels.
     return { layers.window(), layers.under().copy(), layers.over().copy(), layers.merged().copy() };
 }
@@ -196,5 +204,68 @@ TEST(CanvasLayers, aWindowShowsWhatTheWholePictureHasThere)
         const Shown shown = prepare(layers, base, { marks, zoomed, visible });
         ASSERT_EQ(shown.window, visible);
         expectSame(shown.over, whole.copy(visible), "over");
+    }
+}
+
+// Right after a zoom step with many marks the marks drawn at the last zoom stand in, scaled;
+// the drawing at the new zoom replaces them unless the view moved on meanwhile.
+TEST(CanvasLayers, aStandInShowsTheMarksUntilTheyAreDrawnAtTheNewZoom)
+{
+    const QImage base = picture({ 400, 300 });
+    const std::vector<Mark> marks = someMarks();
+    std::vector<Mark> more = marks;
+    more.push_back(mark(Tool::box, { 300, 20 }, { 380, 60 }));
+    std::vector<Mark> recoloured = marks;
+    recoloured[3].colorHex = QStringLiteral("00AA00");
+    const QSize whole(400, 300), twice(800, 600), odd(533, 400);
+    const QRect all(0, 0, 400, 300), middle(200, 150, 300, 200);
+    const std::optional<QImage> display(base);
+    const Render::Pieces pieces;
+    struct Step
+    {
+        const std::vector<Mark> *marks;
+        QSize zoomed;
+        QRect visible;
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<Step> quickly; // after the whole picture, without waiting
+    };
+    const Case cases[] = {
+        { "one step", { { &marks, twice, middle } } },
+        { "two steps in a row", { { &marks, twice, middle }, { &marks, odd, middle } } },
+        { "a mark added meanwhile", { { &marks, twice, middle }, { &more, twice, middle } } },
+        { "a mark changed meanwhile",
+            { { &marks, twice, middle }, { &recoloured, twice, middle } } },
+        { "back before the drawing is in", { { &marks, twice, middle }, { &marks, whole, all } } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CanvasLayers layers;
+        int settledCalls = 0;
+        layers.setOnSettled([&] { ++settledCalls; });
+        layers.prepare({ base, display, pieces, marks }, whole, 1, all);
+        ASSERT_TRUE(layers.settled());
+        for (const Step &step : c.quickly) {
+            layers.prepare({ base, display, pieces, *step.marks }, step.zoomed, 1, step.visible);
+            EXPECT_FALSE(layers.over().isNull());
+        }
+        if (c.quickly.back().zoomed != whole)
+            EXPECT_FALSE(layers.settled()) << "no stand-in was used";
+        const Step &last = c.quickly.back();
+        ASSERT_TRUE(waitUntil([&] { return layers.settled(); }));
+        EXPECT_EQ(settledCalls, c.quickly.back().zoomed != whole ? 1 : 0);
+        layers.prepare({ base, display, pieces, *last.marks }, last.zoomed, 1, last.visible);
+        EXPECT_TRUE(layers.settled());
+        CanvasLayers fresh;
+        fresh.prepare({ base, display, pieces, *last.marks }, last.zoomed, 1, last.visible);
+        ASSERT_TRUE(fresh.settled());
+        ASSERT_EQ(layers.window(), fresh.window());
+        expectSame(layers.over(), fresh.over(), "over");
+        expectSame(layers.merged(), fresh.merged(), "merged");
+        // Nothing arrives later to change them.
+        QCoreApplication::processEvents();
+        expectSame(layers.over(), fresh.over(), "over, later");
     }
 }
