@@ -7,7 +7,6 @@
 #include "ui/symbols.h"
 
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -38,24 +37,6 @@ bool listed(const std::vector<QUuid> &ids, const QUuid &id)
 
 constexpr double handleSize = 8; // points
 constexpr double slackPoints = 5;
-
-// A line editor for text marks that gives up on Escape.
-class TextEditor : public QLineEdit
-{
-public:
-    using QLineEdit::QLineEdit;
-    std::function<void()> cancel;
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Escape && cancel) {
-            cancel();
-            return;
-        }
-        QLineEdit::keyPressEvent(event);
-    }
-};
 
 } // namespace
 
@@ -691,24 +672,21 @@ bool EditorCanvas::editText(const QUuid &id, bool placed)
     closeTextEditor(true);
     const CanvasGeometry::Fit f = fit();
     const double size = MarkEdit::textSize(*at) * f.scale;
-    auto *editor = new TextEditor(this);
-    editor->setObjectName(QStringLiteral("markText"));
-    editor->setAccessibleName(tr("Text of the mark"));
-    editor->setText(at->text);
-    QFont font = editor->font();
+    QFont font = this->font();
     font.setBold(true);
     font.setPixelSize(std::max(8, int(std::lround(size * 0.8))));
-    editor->setFont(font);
     const double width = std::max(120.0, MarkEdit::bounds(*at, measureText).width() * f.scale + 40);
-    editor->setGeometry(
-        QRectF(f.toView(at->a) - QPointF(4, 4), QSizeF(width, editor->sizeHint().height()))
-            .toRect());
+    auto *editor = new MarkTextEditor(font, width, this);
+    editor->setObjectName(QStringLiteral("markText"));
+    editor->setAccessibleName(tr("Text of the mark"));
+    editor->setAccessibleDescription(tr("Return ends the typing, Shift+Return starts a new line"));
+    editor->setText(at->text);
+    editor->move((f.toView(at->a) - QPointF(4, 4)).toPoint());
     m_textEditor = editor;
     m_textMark = id;
     m_textPlaced = placed;
-    editor->cancel = [this] { closeTextEditor(m_textPlaced); };
-    connect(editor, &QLineEdit::returnPressed, this, [this] { closeTextEditor(true); });
-    connect(editor, &QLineEdit::editingFinished, this, [this] { closeTextEditor(true); });
+    connect(editor, &MarkTextEditor::cancelled, this, [this] { closeTextEditor(m_textPlaced); });
+    connect(editor, &MarkTextEditor::finished, this, [this] { closeTextEditor(true); });
     editor->show();
     editor->selectAll();
     editor->setFocus(Qt::OtherFocusReason);
@@ -719,8 +697,9 @@ void EditorCanvas::closeTextEditor(bool keep)
 {
     if (!m_textEditor)
         return;
-    QLineEdit *editor = m_textEditor;
+    MarkTextEditor *editor = m_textEditor;
     m_textEditor.clear(); // before the edit: it may close the editor again
+    editor->disconnect(this); // hiding it takes its focus away, which would end it again
     const QString text = editor->text();
     editor->hide();
     editor->deleteLater();

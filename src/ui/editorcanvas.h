@@ -4,9 +4,9 @@
 #include "ui/canvasgeometry.h"
 #include "ui/canvaslayers.h"
 #include "ui/marksoverlay.h"
+#include "ui/marktexteditor.h"
 
 #include <QImage>
-#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -55,10 +55,10 @@ public:
     void escape();
     // Edits the text of text mark `id` in place, all of it selected so that typing replaces it;
     // false when there is no such mark. Return, a click elsewhere or leaving the field keep the
-    // text; Escape does too for a mark just `placed` (its text then joins the step that placed
-    // it) and otherwise gives the edit up.
+    // text (Shift+Return starts a new line); Escape does too for a mark just `placed` (its text
+    // then joins the step that placed it) and otherwise gives the edit up.
     bool editText(const QUuid &id, bool placed = false);
-    [[nodiscard]] QLineEdit *textEditor() const { return m_textEditor; }
+    [[nodiscard]] MarkTextEditor *textEditor() const { return m_textEditor; }
 
     [[nodiscard]] QSize sizeHint() const override { return { 800, 500 }; }
 
@@ -134,7 +134,7 @@ private:
     };
     std::optional<Band> m_band;
     void dragBand(QPointF now);
-    QPointer<QLineEdit> m_textEditor;
+    QPointer<MarkTextEditor> m_textEditor;
     QUuid m_textMark;
     bool m_textPlaced = false; // the mark being typed was placed by the last click
     QTimer m_spinner;
