@@ -8,6 +8,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -52,6 +53,19 @@ QImage blankLayer(QSize size, qreal ratio)
 CanvasLayers::CanvasLayers()
 {
     QObject::connect(&m_watcher, &QFutureWatcher<QImage>::finished, [this] { drawn(); });
+    QObject::connect(&m_wholeWatcher, &QFutureWatcher<QImage>::finished, [this] {
+        if (!m_wholeRunning)
+            return;
+        m_wholeOver = { std::move(m_wholeRunning->marks), m_wholeRunning->zoomed, 1,
+            m_wholeWatcher.result() };
+        m_wholeRunning.reset();
+        if (m_wholeNext) {
+            const WholeAsk next = std::move(*m_wholeNext);
+            m_wholeNext.reset();
+            if (!wholeOverFits(next.marks))
+                drawWhole(next.marks, next.zoomed, next.imageSize);
+        }
+    });
 }
 
 // A drawing still running finishes on its own copies and is dropped.
@@ -201,6 +215,13 @@ void CanvasLayers::prepare(const Scene &scene, QSize zoomed, qreal ratio, QRect 
         l.mergedStale = true;
         l.overMarks = others;
     }
+    // While a part is held, the whole picture's marks are kept for the next zoom step too.
+    if (!whole && !l.standIn && others.size() >= standInMarks) {
+        if (!m_wholeRunning && !wholeOverFits(scene.marks))
+            drawWhole(scene.marks, zoomed, imageSize);
+        else if (m_wholeRunning && !(m_wholeNext && m_wholeNext->marks == scene.marks))
+            m_wholeNext = WholeAsk { scene.marks, zoomed, imageSize };
+    }
 }
 
 bool CanvasLayers::wholeOverFits(const std::vector<Mark> &marks) const
@@ -244,6 +265,23 @@ QImage CanvasLayers::drawOver(const Job &job)
     MarksOverlay { job.marks, std::nullopt, {}, job.imageSize }.drawMarks(
         painter, QSizeF(job.zoomed) / job.ratio);
     return image;
+}
+
+void CanvasLayers::drawWhole(const std::vector<Mark> &marks, QSize zoomed, QSize imageSize)
+{
+    // Enough pixels for a stand-in of a frame or two, few enough to draw quickly.
+    constexpr double pixels = 2.5e6;
+    const double reduce
+        = std::min(1.0, std::sqrt(pixels / (double(zoomed.width()) * zoomed.height())));
+    const QSize size(std::max(1, int(std::lround(zoomed.width() * reduce))),
+        std::max(1, int(std::lround(zoomed.height() * reduce))));
+    Job job { size, 1, QRect(QPoint(0, 0), size), imageSize, {} };
+    for (const Mark &mark : marks) {
+        if (!Tools::isEffect(mark.tool))
+            job.marks.push_back(mark);
+    }
+    m_wholeRunning = job;
+    m_wholeWatcher.setFuture(QtConcurrent::run(&CanvasLayers::drawOver, std::move(job)));
 }
 
 void CanvasLayers::request(Job job)

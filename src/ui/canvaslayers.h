@@ -25,10 +25,11 @@
 // stay under the marks as in the finished picture, under, the draft, then over. No widget is
 // involved: the canvas hands in what it shows and copies the layers out.
 //
-// Drawing many marks again at a new zoom or size takes longer than a frame. When the whole
-// picture's marks were drawn a moment ago at another zoom, that drawing, scaled, stands in for
-// over while the marks are drawn at the new zoom on another thread; once that drawing is in,
-// the layers are what they would have been had they been drawn at once.
+// Drawing many marks again at a new zoom or size takes longer than a frame. The whole picture's
+// marks as last drawn (at the fitted zoom, or at a modest size on another thread while only a
+// part is held), scaled, stand in for over while the marks are drawn at the new zoom on another
+// thread; once that drawing is in, the layers are what they would have been had they been
+// drawn at once.
 class CanvasLayers
 {
 public:
@@ -60,6 +61,8 @@ public:
     [[nodiscard]] const QImage &merged();
     // Whether over shows the marks as drawn at this zoom (not a scaled stand-in).
     [[nodiscard]] bool settled() const { return !m_layers.standIn; }
+    // Whether marks are being drawn on another thread.
+    [[nodiscard]] bool drawing() const { return m_running || m_wholeRunning; }
     // Called on this thread when the marks drawn on another thread are in.
     void setOnSettled(std::function<void()> onSettled) { m_onSettled = std::move(onSettled); }
 
@@ -100,6 +103,8 @@ private:
     [[nodiscard]] bool wholeOverFits(const std::vector<Mark> &marks) const;
     void request(Job job);
     void drawn();
+    // Draws the whole picture's marks at a modest size on another thread, for stand-ins.
+    void drawWhole(const std::vector<Mark> &marks, QSize zoomed, QSize imageSize);
 
     Layers m_layers;
     // The marks over the whole zoomed picture as last drawn, for stand-ins at other zooms.
@@ -114,6 +119,15 @@ private:
     QFutureWatcher<QImage> m_watcher;
     std::optional<Job> m_running; // being drawn
     std::optional<Job> m_wanted; // to draw once the running one is done
+    QFutureWatcher<QImage> m_wholeWatcher;
+    std::optional<Job> m_wholeRunning;
+    // Marks that changed while the whole picture's were being drawn: drawn next.
+    struct WholeAsk
+    {
+        std::vector<Mark> marks;
+        QSize zoomed, imageSize;
+    };
+    std::optional<WholeAsk> m_wholeNext;
     std::function<void()> m_onSettled;
     // Over layers of the last few mark lists, so that an undo or redo back to one of them is a
     // copy, not a redraw of every mark. Emptied when the layers are made anew.

@@ -269,3 +269,28 @@ TEST(CanvasLayers, aStandInShowsTheMarksUntilTheyAreDrawnAtTheNewZoom)
         expectSame(layers.over(), fresh.over(), "over, later");
     }
 }
+
+// Marks changed while only a part of the zoomed picture is held: the whole picture's marks are
+// drawn again in the background, so that the next zoom step has its stand-in too.
+TEST(CanvasLayers, marksChangedWhileZoomedInStillGiveTheNextStepAStandIn)
+{
+    const QImage base = picture({ 400, 300 });
+    std::vector<Mark> marks = someMarks();
+    const std::optional<QImage> display(base);
+    const Render::Pieces pieces;
+    const QSize twice(800, 600), odd(533, 400);
+    const QRect middle(200, 150, 300, 200);
+    CanvasLayers layers;
+    layers.prepare({ base, display, pieces, marks }, twice, 1, middle);
+    marks[2].colorHex = QStringLiteral("00AA00");
+    layers.prepare({ base, display, pieces, marks }, twice, 1, middle);
+    ASSERT_TRUE(layers.settled());
+    ASSERT_TRUE(waitUntil([&] { return !layers.drawing(); }));
+    layers.prepare({ base, display, pieces, marks }, odd, 1, middle);
+    EXPECT_FALSE(layers.settled()) << "no stand-in was used";
+    ASSERT_TRUE(waitUntil([&] { return layers.settled() && !layers.drawing(); }));
+    CanvasLayers fresh;
+    fresh.prepare({ base, display, pieces, marks }, odd, 1, middle);
+    ASSERT_EQ(layers.window(), fresh.window());
+    expectSame(layers.over(), fresh.over(), "over");
+}
