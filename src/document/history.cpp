@@ -5,12 +5,10 @@
 
 namespace {
 
-// Space and tab, the other space separators and line breaks: a text of only these shows
-// nothing.
+// Space and tab and the other space separators; line breaks are not trimmed.
 bool isBlank(QChar c)
 {
-    return c == u'\t' || c == u'\n' || c == u'\r' || c.category() == QChar::Separator_Space
-        || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph;
+    return c == u'\t' || c.category() == QChar::Separator_Space;
 }
 
 bool hasVisibleText(const QString &text)

@@ -204,8 +204,8 @@ TEST(Select, doubleClickEditsTextInPlace)
 
 // The Text tool: the click places the text and opens it for typing, all of it selected, so that
 // typing replaces it; Shift+Return starts a new line; Return, Escape or a click elsewhere keep
-// what was typed, as one step with the placing; typing only spaces and new lines takes the mark
-// away and leaves no step.
+// what was typed, as one step with the placing; typing only spaces (line breaks are kept) takes
+// the mark away and leaves no step.
 TEST(Select, textToolTypesInPlaceAfterTheClick)
 {
     struct Case
@@ -226,9 +226,9 @@ TEST(Select, textToolTypesInPlaceAfterTheClick)
             { QStringLiteral("a"), QStringLiteral(""), QStringLiteral("c") }, std::nullopt,
             QStringLiteral("a\n\nc") },
         { "only spaces", { QStringLiteral("   ") }, Qt::Key_Return, std::nullopt },
-        { "only spaces and new lines",
+        { "spaces and new lines: line breaks are not trimmed",
             { QStringLiteral(" "), QStringLiteral(""), QStringLiteral(" ") }, Qt::Key_Return,
-            std::nullopt },
+            QStringLiteral(" \n\n ") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
