@@ -285,6 +285,10 @@ Schon erlaubt? Wählen Sie „Beenden und neu öffnen“: Vimbrel sieht den Bild
         <source>Take a screenshot or open a picture to start.</source>
         <translation>Nehmen Sie ein Bildschirmfoto auf oder öffnen Sie ein Bild, um zu beginnen.</translation>
     </message>
+    <message>
+        <source>Return ends the typing, Shift+Return starts a new line</source>
+        <translation>Eingabe beendet das Tippen, Umschalt+Eingabe beginnt eine neue Zeile</translation>
+    </message>
 </context>
 <context>
     <name>EditorModel</name>

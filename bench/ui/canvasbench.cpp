@@ -1,7 +1,9 @@
 // Speed of one redraw of the editor canvas: the picture and the overlay of 300 marks over a
 // 2880 x 1800 picture, as a drag repaints it. Run by hand:
 //   build/bench/ui/ui_bench
-// The goal is under 8 ms a redraw, so that a drag stays at 60 frames a second or more.
+// The goal is under 8 ms a redraw, so that a drag stays at 60 frames a second or more. CPU is
+// that of the thread that paints; the process_time rows count every thread, the marks drawn in
+// the background after a zoom step or a new size included.
 
 #include "document/markedit.h"
 #include "editor/editormodel.h"
@@ -301,6 +303,10 @@ BENCHMARK(marksChangedCold)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(firstRedraw)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(moveFrame)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(zoomStep)->Unit(benchmark::kMillisecond)->MinTime(2);
+// The same with the time of every thread counted: the marks drawn at the new zoom on another
+// thread while the first frame shows them scaled, and the picture scaled on Qt's threads.
+BENCHMARK(zoomStep)->Unit(benchmark::kMillisecond)->MinTime(2)->MeasureProcessCPUTime();
+BENCHMARK(firstRedraw)->Unit(benchmark::kMillisecond)->MinTime(2)->MeasureProcessCPUTime();
 BENCHMARK(scrollTallPage)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(marksOfOneTool)
     ->Unit(benchmark::kMillisecond)

@@ -60,8 +60,16 @@ bool inside(QPointF p, const QRectF &r, double slack)
 QRectF textRect(const Mark &mark, const MarkEdit::TextWidth &textWidth)
 {
     const double size = MarkEdit::textSize(mark);
-    const double width = textWidth ? textWidth(mark.text, size) : size * 0.6 * mark.text.size();
-    return QRectF(mark.a.x(), mark.a.y(), std::max(width, 1.0), size);
+    const qsizetype lines = mark.text.count(u'\n') + 1;
+    double width = 0;
+    if (textWidth) {
+        width = textWidth(mark.text, size);
+    } else {
+        for (const QStringView line : QStringView(mark.text).split(u'\n'))
+            width = std::max(width, size * 0.6 * double(line.size()));
+    }
+    return QRectF(mark.a.x(), mark.a.y(), std::max(width, 1.0),
+        size + double(lines - 1) * MarkEdit::lineSpacing * size);
 }
 
 QPointF clampInto(QPointF p, QSizeF picture)

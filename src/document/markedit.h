@@ -29,8 +29,12 @@ enum class Handle {
     end, // point b
 };
 
-// The width in pixels of `text` drawn at `size` pixels, as the text marks are drawn.
+// The width in pixels of the widest line of `text` drawn at `size` pixels, as the text marks are
+// drawn.
 using TextWidth = std::function<double(const QString &text, double size)>;
+
+// Baseline to baseline of the lines of a text mark (split at line feeds), in text sizes.
+constexpr double lineSpacing = 1.2;
 
 // The size text and step marks are drawn at.
 [[nodiscard]] double textSize(const Mark &mark);

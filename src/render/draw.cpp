@@ -1,5 +1,6 @@
 #include "render/draw.h"
 
+#include "document/markedit.h"
 #include "render/surface.h"
 
 #include <QCache>
@@ -77,6 +78,9 @@ QPainterPath textOutlines(const QString &text, QPointF baseline, double size)
     }
     return path->translated(baseline);
 }
+
+static_assert(Surface::lineSpacing == MarkEdit::lineSpacing,
+    "text marks are measured with the line spacing they are drawn with");
 
 // As Surface::drawText, with the outlines kept between redraws.
 void drawKeptText(QPainter &painter, const QString &text, QPointF baseline, double size,

@@ -203,7 +203,11 @@ double Surface::textWidth(const QString &text, double size)
 {
     if (text.isEmpty() || !std::isfinite(size) || size <= 0)
         return 0;
-    return QFontMetricsF(referenceFont()).horizontalAdvance(text) * size / referenceSize;
+    const QFontMetricsF metrics(referenceFont());
+    double widest = 0;
+    for (const QStringView line : QStringView(text).split(u'\n'))
+        widest = std::max(widest, metrics.horizontalAdvance(line.toString()));
+    return widest * size / referenceSize;
 }
 
 QPainterPath Surface::textPath(const QString &text, QPointF baseline, double size)
@@ -211,7 +215,13 @@ QPainterPath Surface::textPath(const QString &text, QPointF baseline, double siz
     QPainterPath path;
     if (text.isEmpty() || !std::isfinite(size) || size <= 0 || !finite(baseline))
         return path;
-    path.addText(QPointF(0, 0), referenceFont(), text);
+    const QFont font = referenceFont();
+    double y = 0;
+    for (const QStringView line : QStringView(text).split(u'\n')) {
+        if (!line.isEmpty())
+            path.addText(QPointF(0, y), font, line.toString());
+        y += lineSpacing * referenceSize;
+    }
     const double scale = size / referenceSize;
     path = QTransform(scale, 0, 0, scale, baseline.x(), baseline.y()).map(path);
     path.setFillRule(Qt::WindingFill);

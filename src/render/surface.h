@@ -84,11 +84,15 @@ void drawPicture(
 // Text is set in one bold sans face: "Liberation Sans" bold, or else the system's bold
 // sans-serif. Sizes are in user units (1 unit = 1 pixel at scale 1) and may be fractional.
 
-// The typographic width of `text` laid out as one line in the bold face at `size` units.
+// Text is split into lines at line feeds; each line's baseline lies `lineSpacing` sizes below
+// the one before, its left end under the first line's.
+constexpr double lineSpacing = 1.2;
+
+// The typographic width of the widest line of `text` in the bold face at `size` units.
 [[nodiscard]] double textWidth(const QString &text, double size);
 
-// The glyph outlines of `text` as one line in the bold face at `size` units, starting at
-// `baseline` (the left end of the baseline), with the non-zero fill rule.
+// The glyph outlines of the lines of `text` in the bold face at `size` units, the first line's
+// baseline starting at `baseline` (its left end), with the non-zero fill rule.
 [[nodiscard]] QPainterPath textPath(const QString &text, QPointF baseline, double size);
 
 enum class TextOutline {
@@ -96,8 +100,9 @@ enum class TextOutline {
     white, // an opaque white stroke 3 % of the size wide, centred on the glyph edges
 };
 
-// Draws one line of `text` in the bold face at `size` units, its baseline starting at `baseline`:
-// glyphs filled with `fill`, then outlined when asked. The painter's state is left unchanged.
+// Draws the lines of `text` in the bold face at `size` units, the first line's baseline starting
+// at `baseline`: glyphs filled with `fill`, then outlined when asked. The painter's state is left
+// unchanged.
 void drawText(QPainter &painter, const QString &text, QPointF baseline, double size,
     const QColor &fill, TextOutline outline);
 

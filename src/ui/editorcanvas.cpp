@@ -7,7 +7,6 @@
 #include "ui/symbols.h"
 
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,22 +19,6 @@
 #include <functional>
 
 namespace {
-
-// Whether every pixel of a premultiplied ARGB32 picture is fully opaque.
-bool opaque(const QImage &image)
-{
-    const QImage argb = image.format() == QImage::Format_ARGB32_Premultiplied
-        ? image
-        : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < argb.height(); ++y) {
-        const auto *row = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
-        for (int x = 0; x < argb.width(); ++x) {
-            if (qAlpha(row[x]) != 255)
-                return false;
-        }
-    }
-    return true;
-}
 
 QColor accent(const QWidget &widget)
 {
@@ -52,29 +35,8 @@ bool listed(const std::vector<QUuid> &ids, const QUuid &id)
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-// The zoomed picture is held whole up to this many device pixels past the visible part;
-// beyond, the layers hold the visible part and a margin.
-constexpr double wholeFactor = 1.6;
 constexpr double handleSize = 8; // points
 constexpr double slackPoints = 5;
-
-// A line editor for text marks that gives up on Escape.
-class TextEditor : public QLineEdit
-{
-public:
-    using QLineEdit::QLineEdit;
-    std::function<void()> cancel;
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Escape && cancel) {
-            cancel();
-            return;
-        }
-        QLineEdit::keyPressEvent(event);
-    }
-};
 
 } // namespace
 
@@ -113,6 +75,7 @@ EditorCanvas::EditorCanvas(EditorModel &model, QWidget *parent)
     });
     connect(&m_model, &EditorModel::changed, this,
         [this](EditorModel::Field field) { changed(int(field)); });
+    m_layers.setOnSettled([this] { update(); });
     followSpinner();
 }
 
@@ -412,57 +375,23 @@ void EditorCanvas::paint(QPainter &painter, QSizeF size)
             viewRect.intersected(area).size() * ratio)
               .toAlignedRect()
               .intersected(QRect(QPoint(0, 0), zoomed));
-    QRect window(QPoint(0, 0), zoomed);
-    if (!visible.isEmpty()
-        && double(zoomed.width()) * zoomed.height()
-            > wholeFactor * visible.width() * visible.height()) {
-        const bool keep = m_layers.zoomed == zoomed && m_layers.ratio == ratio
-            && m_layers.window.contains(visible);
-        // The first frame at a new zoom holds only what is seen; once it scrolls, a margin
-        // around it so that the next frames are copies.
-        const bool scrolling = m_layers.zoomed == zoomed && m_layers.ratio == ratio;
-        window = keep   ? m_layers.window
-            : scrolling ? visible
-                              .adjusted(-visible.width() / 4, -visible.height() / 2,
-                                  visible.width() / 4, visible.height() / 2)
-                              .intersected(QRect(QPoint(0, 0), zoomed))
-                        : visible;
-    }
     painter.save();
     painter.setClipRect(viewRect, Qt::IntersectClip);
 
-    // The marks that the layers hold: those of the state, less the ones being moved, less
-    // those wholly outside the window.
+    // The layers hold the marks of the state, less the ones being moved.
     const auto &preview = m_model.preview();
-    std::vector<QUuid> moving;
-    for (const Mark &mark : preview)
-        moving.push_back(mark.id);
-    const bool whole = window == QRect(QPoint(0, 0), zoomed);
-    const double devicePerPixel = f.scale * ratio;
-    const QRectF windowInPicture(
-        QPointF(window.topLeft()) / devicePerPixel, QSizeF(window.size()) / devicePerPixel);
-    std::vector<Mark> effects, others;
+    std::vector<Mark> held;
     for (const Mark &mark : m_model.history().state.marks) {
-        if (listed(moving, mark.id))
-            continue;
-        if (!whole && !MarkEdit::bounds(mark, measureText).intersects(windowInPicture))
-            continue;
-        (Tools::isEffect(mark.tool) ? effects : others).push_back(mark);
+        if (std::none_of(preview.begin(), preview.end(),
+                [&](const Mark &moving) { return moving.id == mark.id; }))
+            held.push_back(mark);
     }
-    m_layers.window
-        = m_layers.zoomed == zoomed && m_layers.ratio == ratio ? m_layers.window : QRect();
-    if (m_layers.window != window) {
-        m_layers = Layers();
-        m_layers.window = window;
-        m_keptOver.clear();
-    }
-    m_layers.zoomed = zoomed;
-    m_layers.ratio = ratio;
-    prepareLayers(display, ratio, effects, others);
+    m_layers.prepare({ *base, display, m_model.pieces(), held }, zoomed, ratio, visible);
+    const QRect window = m_layers.window();
 
     const QRectF layerRect(
         area.topLeft() + QPointF(window.topLeft()) / ratio, QSizeF(window.size()) / ratio);
-    const bool covered = m_layers.under.format() == QImage::Format_RGB32
+    const bool covered = m_layers.under().format() == QImage::Format_RGB32
         && layerRect.contains(viewRect.intersected(area));
     if (covered && !m_model.backdrop().enabled) {
         // The picture covers its area: only the bands around it need the background.
@@ -510,26 +439,17 @@ void EditorCanvas::paint(QPainter &painter, QSizeF size)
         painter.restore();
     };
     if (effectDraft) {
-        painter.drawImage(layerRect.topLeft(), m_layers.under);
+        painter.drawImage(layerRect.topLeft(), m_layers.under());
         inArea([&] {
             // Pieces of moved marks belong to their old place: placeholders until remade.
             MarksOverlay { movedEffects,
                 draft && Tools::isEffect(draft->tool) ? draft : std::nullopt, {}, imageSize }
                 .drawEffects(painter, area.size());
         });
-        if (!m_layers.over.isNull())
-            painter.drawImage(layerRect.topLeft(), m_layers.over);
+        if (!m_layers.over().isNull())
+            painter.drawImage(layerRect.topLeft(), m_layers.over());
     } else {
-        if (m_layers.mergedStale) {
-            // Shares the pixels of `under` while there is no other mark.
-            m_layers.merged = m_layers.under;
-            if (!m_layers.overMarks.empty()) {
-                QPainter merge(&m_layers.merged);
-                merge.drawImage(QPointF(0, 0), m_layers.over);
-            }
-            m_layers.mergedStale = false;
-        }
-        painter.drawImage(layerRect.topLeft(), m_layers.merged);
+        painter.drawImage(layerRect.topLeft(), m_layers.merged());
     }
     const bool drawnDraft = draft && !Tools::isEffect(draft->tool);
     if (drawnDraft || !movedOthers.empty()) {
@@ -543,154 +463,6 @@ void EditorCanvas::paint(QPainter &painter, QSizeF size)
     drawCropShade(painter, f);
     drawSelection(painter, f);
     painter.restore();
-}
-
-void EditorCanvas::prepareLayers(const std::optional<QImage> &display, qreal ratio,
-    const std::vector<Mark> &effects, const std::vector<Mark> &others)
-{
-    Layers &l = m_layers;
-    const QImage &base = *m_model.base();
-    const QSize imageSize = base.size();
-    const QRect window = l.window;
-    const QSize device = window.size();
-    const QSizeF area = QSizeF(l.zoomed) / ratio; // the whole zoomed picture, points
-    const QPointF shift = -QPointF(window.topLeft()) / ratio;
-    const auto blank = [&] {
-        QImage image(device, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        return image;
-    };
-    const auto paintOn = [&](QImage &image, const std::function<void(QPainter &)> &draw) {
-        QPainter painter(&image);
-        painter.translate(shift);
-        draw(painter);
-    };
-
-    // The picture is taken from the display copy unless the zoom asks for more pixels than
-    // it has; the first pixels of a picture being prepared are not there yet.
-    const bool sharp
-        = display && display->width() < l.zoomed.width() && display->cacheKey() != base.cacheKey();
-    const QImage *source = display ? (sharp ? &base : &*display) : nullptr;
-    const qint64 displayKey = source ? source->cacheKey() : 0;
-    if (display && m_opaqueKey != display->cacheKey()) {
-        m_opaque = opaque(*display);
-        m_opaqueKey = display->cacheKey();
-    }
-    if (source && l.shownKey != displayKey) {
-        const bool whole = window == QRect(QPoint(0, 0), l.zoomed);
-        if (whole) {
-            if (m_fitted.key != displayKey || m_fitted.image.size() != device) {
-                m_fitted.image = (source->size() == device
-                        ? *source
-                        : source->scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
-                                     .convertToFormat(m_opaque
-                                             ? QImage::Format_RGB32
-                                             : QImage::Format_ARGB32_Premultiplied);
-                m_fitted.key = displayKey;
-            }
-            l.shown = m_fitted.image;
-        } else {
-            // Only the window: the source's pixels under it, scaled on the way.
-            l.shown = QImage(
-                device, m_opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
-            l.shown.fill(Qt::transparent);
-            QPainter painter(&l.shown);
-            const double zoom = double(l.zoomed.width()) / source->width();
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom < 2);
-            const double sx = double(source->width()) / l.zoomed.width();
-            const double sy = double(source->height()) / l.zoomed.height();
-            const QRectF from(
-                window.x() * sx, window.y() * sy, window.width() * sx, window.height() * sy);
-            painter.drawImage(QRectF(QPointF(0, 0), QSizeF(device)), *source, from);
-        }
-        l.shown.setDevicePixelRatio(ratio);
-        l.shownKey = displayKey;
-    }
-
-    const Render::Pieces &pieces = m_model.pieces();
-    std::vector<qint64> pieceKeys;
-    pieceKeys.reserve(effects.size());
-    for (const Mark &mark : effects) {
-        const auto found = pieces.constFind(mark.id);
-        pieceKeys.push_back(found == pieces.constEnd() ? -1 : found->cacheKey());
-    }
-    if (l.under.isNull() || l.underDisplay != displayKey || l.underEffects != effects
-        || l.underPieces != pieceKeys) {
-        const bool covered = source && l.shown.format() == QImage::Format_RGB32;
-        // Shares the pixels of `shown` until an effect is painted onto it.
-        l.under = covered ? l.shown : blank();
-        if ((source && !covered) || !effects.empty()) {
-            paintOn(l.under, [&](QPainter &painter) {
-                if (source && !covered)
-                    painter.drawImage(-shift, l.shown);
-                MarksOverlay { effects, std::nullopt, pieces, imageSize }.drawEffects(
-                    painter, area);
-            });
-        }
-        l.underDisplay = displayKey;
-        l.underEffects = effects;
-        l.underPieces = std::move(pieceKeys);
-        l.mergedStale = true;
-    }
-
-    const bool extends = l.overValid && l.overMarks.size() <= others.size()
-        && std::equal(l.overMarks.begin(), l.overMarks.end(), others.begin());
-    if (!extends) {
-        keepOver();
-        const auto kept = std::find_if(m_keptOver.begin(), m_keptOver.end(),
-            [&](const KeptOver &k) { return k.marks == others; });
-        if (kept != m_keptOver.end()) { // back to a list drawn a moment ago
-            l.over = kept->over;
-            l.overMarks = others;
-        } else {
-            l.over = QImage(); // made when there is a mark to draw
-            l.overMarks.clear();
-        }
-        l.overValid = true;
-        l.mergedStale = true;
-    }
-    if (l.overMarks.size() < others.size()) {
-        keepOver();
-        const std::vector<Mark> added(others.begin() + qsizetype(l.overMarks.size()), others.end());
-        if (l.over.isNull())
-            l.over = blank();
-        paintOn(l.over, [&](QPainter &painter) {
-            MarksOverlay { added, std::nullopt, {}, imageSize }.drawMarks(painter, area);
-        });
-        if (!l.mergedStale) { // the new marks go onto the merged picture as well
-            paintOn(l.merged, [&](QPainter &painter) {
-                MarksOverlay { added, std::nullopt, {}, imageSize }.drawMarks(painter, area);
-            });
-        }
-        l.overMarks = others;
-    }
-}
-
-void EditorCanvas::keepOver()
-{
-    const Layers &l = m_layers;
-    if (!l.overValid || l.overMarks.empty())
-        return;
-    std::erase_if(m_keptOver, [&](const KeptOver &k) { return k.marks == l.overMarks; });
-    m_keptOver.insert(m_keptOver.begin(), KeptOver { l.overMarks, l.over });
-    constexpr size_t kept = 3;
-    if (m_keptOver.size() > kept)
-        m_keptOver.resize(kept);
-}
-
-const QImage &EditorCanvas::source(const QImage &image, Source &cache) const
-{
-    if (cache.key != image.cacheKey()) {
-        const QImage::Format format = image.format();
-        cache.image
-            = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied
-            ? image
-            : image.convertToFormat(
-                m_opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
-        cache.key = image.cacheKey();
-    }
-    return cache.image;
 }
 
 void EditorCanvas::drawBackdrop(QPainter &painter, const Placement &p, bool corners)
@@ -900,24 +672,21 @@ bool EditorCanvas::editText(const QUuid &id, bool placed)
     closeTextEditor(true);
     const CanvasGeometry::Fit f = fit();
     const double size = MarkEdit::textSize(*at) * f.scale;
-    auto *editor = new TextEditor(this);
-    editor->setObjectName(QStringLiteral("markText"));
-    editor->setAccessibleName(tr("Text of the mark"));
-    editor->setText(at->text);
-    QFont font = editor->font();
+    QFont font = this->font();
     font.setBold(true);
     font.setPixelSize(std::max(8, int(std::lround(size * 0.8))));
-    editor->setFont(font);
     const double width = std::max(120.0, MarkEdit::bounds(*at, measureText).width() * f.scale + 40);
-    editor->setGeometry(
-        QRectF(f.toView(at->a) - QPointF(4, 4), QSizeF(width, editor->sizeHint().height()))
-            .toRect());
+    auto *editor = new MarkTextEditor(font, width, this);
+    editor->setObjectName(QStringLiteral("markText"));
+    editor->setAccessibleName(tr("Text of the mark"));
+    editor->setAccessibleDescription(tr("Return ends the typing, Shift+Return starts a new line"));
+    editor->setText(at->text);
+    editor->move((f.toView(at->a) - QPointF(4, 4)).toPoint());
     m_textEditor = editor;
     m_textMark = id;
     m_textPlaced = placed;
-    editor->cancel = [this] { closeTextEditor(m_textPlaced); };
-    connect(editor, &QLineEdit::returnPressed, this, [this] { closeTextEditor(true); });
-    connect(editor, &QLineEdit::editingFinished, this, [this] { closeTextEditor(true); });
+    connect(editor, &MarkTextEditor::cancelled, this, [this] { closeTextEditor(m_textPlaced); });
+    connect(editor, &MarkTextEditor::finished, this, [this] { closeTextEditor(true); });
     editor->show();
     editor->selectAll();
     editor->setFocus(Qt::OtherFocusReason);
@@ -928,8 +697,9 @@ void EditorCanvas::closeTextEditor(bool keep)
 {
     if (!m_textEditor)
         return;
-    QLineEdit *editor = m_textEditor;
+    MarkTextEditor *editor = m_textEditor;
     m_textEditor.clear(); // before the edit: it may close the editor again
+    editor->disconnect(this); // hiding it takes its focus away, which would end it again
     const QString text = editor->text();
     editor->hide();
     editor->deleteLater();

@@ -2,10 +2,11 @@
 
 #include "document/markedit.h"
 #include "ui/canvasgeometry.h"
+#include "ui/canvaslayers.h"
 #include "ui/marksoverlay.h"
+#include "ui/marktexteditor.h"
 
 #include <QImage>
-#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -54,10 +55,10 @@ public:
     void escape();
     // Edits the text of text mark `id` in place, all of it selected so that typing replaces it;
     // false when there is no such mark. Return, a click elsewhere or leaving the field keep the
-    // text; Escape does too for a mark just `placed` (its text then joins the step that placed
-    // it) and otherwise gives the edit up.
+    // text (Shift+Return starts a new line); Escape does too for a mark just `placed` (its text
+    // then joins the step that placed it) and otherwise gives the edit up.
     bool editText(const QUuid &id, bool placed = false);
-    [[nodiscard]] QLineEdit *textEditor() const { return m_textEditor; }
+    [[nodiscard]] MarkTextEditor *textEditor() const { return m_textEditor; }
 
     [[nodiscard]] QSize sizeHint() const override { return { 800, 500 }; }
 
@@ -133,66 +134,12 @@ private:
     };
     std::optional<Band> m_band;
     void dragBand(QPointF now);
-    QPointer<QLineEdit> m_textEditor;
+    QPointer<MarkTextEditor> m_textEditor;
     QUuid m_textMark;
     bool m_textPlaced = false; // the mark being typed was placed by the last click
     QTimer m_spinner;
     int m_spinnerStep = 0;
-    // Redraws copy what has not changed. Pictures of the part of the zoomed picture that is
-    // shown and a margin around it (all of it when it is small enough), in device pixels, each
-    // remade only when what it shows changes:
-    //  - shown: the display picture (or the picture itself past the display's resolution)
-    //    scaled once;
-    //  - under: that picture with the committed blur and pixelate marks;
-    //  - over: the other committed marks, on transparent; a mark added at the end is drawn
-    //    onto it instead of drawing them all again;
-    //  - merged: under and over in one.
-    // A frame of a drag is then one copy and the draft, or, for a blur or pixelate draft that
-    // must stay under the marks as in the finished picture, under, the draft, then over. Marks
-    // being moved are left out of the layers and drawn like the draft.
-    struct Layers
-    {
-        QSize zoomed; // the whole picture at this zoom, device pixels
-        QRect window; // the part the layers hold, inside (0, 0, zoomed)
-        qreal ratio = 0;
-        QImage shown;
-        qint64 shownKey = 0;
-        QImage under;
-        qint64 underDisplay = 0;
-        std::vector<Mark> underEffects;
-        std::vector<qint64> underPieces;
-        QImage over; // null while there is no mark
-        std::vector<Mark> overMarks;
-        bool overValid = false;
-        QImage merged;
-        bool mergedStale = true;
-    };
-    void prepareLayers(const std::optional<QImage> &display, qreal ratio,
-        const std::vector<Mark> &effects, const std::vector<Mark> &others);
-    Layers m_layers;
-    // Over layers of the last few mark lists, so that an undo or redo back to one of them is a
-    // copy, not a redraw of every mark. Emptied when the layers are made anew.
-    struct KeptOver
-    {
-        std::vector<Mark> marks;
-        QImage over;
-    };
-    std::vector<KeptOver> m_keptOver;
-    void keepOver();
-    // The pictures the layers scale from, in a format the painter copies without converting.
-    struct Source
-    {
-        qint64 key = 0;
-        QImage image;
-    };
-    [[nodiscard]] const QImage &source(const QImage &image, Source &cache) const;
-    Source m_displaySource;
-    // The whole picture as last scaled to fit, kept across zoom changes: back to the fitted
-    // zoom is then a copy.
-    Source m_fitted;
-    Source m_baseSource;
-    qint64 m_opaqueKey = 0;
-    bool m_opaque = false;
+    CanvasLayers m_layers; // what redraws copy instead of drawing again
     // The decorated background at a reduced size, remade when its settings or frame change.
     struct BackdropCache
     {

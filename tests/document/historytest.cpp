@@ -38,6 +38,7 @@ TEST(History, dropsMarksBelowTheirMinimumSize)
         { "text of three spaces", textMark(QStringLiteral("   ")), false },
         { "text of tabs and spaces", textMark(QStringLiteral("\t \t")), false },
         { "text of a line break", textMark(QStringLiteral("\n")), true },
+        { "two lines", textMark(QStringLiteral("Pay\n now ")), true },
         { "text with a word", textMark(QStringLiteral("  word  ")), true },
         { "step", stepMark(), true },
     };

@@ -8,10 +8,14 @@
 
 namespace {
 
-// Ten pixels a character, whatever the size: enough to place a text mark's box.
+// Ten pixels a character of the longest line, whatever the size: enough to place a text mark's
+// box.
 double tenPerCharacter(const QString &text, double)
 {
-    return 10.0 * text.size();
+    qsizetype longest = 0;
+    for (const QStringView line : QStringView(text).split(u'\n'))
+        longest = std::max(longest, line.size());
+    return 10.0 * double(longest);
 }
 
 Mark penStroke(std::vector<QPointF> points)
@@ -34,6 +38,8 @@ TEST(MarkEdit, hitsEachKindByItsDrawnShape)
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     Mark text = textMark(QStringLiteral("Pay")); // box (10, 10, 30, 30): width 6 gives size 30
+    // Lines 36 apart: box (10, 10, 70, 66).
+    Mark lines = textMark(QStringLiteral("Pay\nnow now"));
     Mark step = stepMark(1); // disc of radius 18 around (20, 20)
     const Case cases[] = {
         { "arrow: on the shaft", makeMark(Tool::arrow, { 0, 0 }, { 100, 0 }), { 50, 4 }, true },
@@ -73,6 +79,11 @@ TEST(MarkEdit, hitsEachKindByItsDrawnShape)
             makeMark(Tool::spotlight, { 10, 10 }, { 110, 110 }), { 60, 60 }, false },
         { "text: over its letters", text, { 35, 30 }, true },
         { "text: right of its letters", text, { 50, 30 }, false },
+        { "text of two lines: on the second", lines, { 30, 70 }, true },
+        { "text of two lines: below the second", lines, { 30, 82 }, false },
+        { "text of two lines: beside the short line, within the long one", lines, { 75, 20 },
+            true },
+        { "text of two lines: past the long one", lines, { 86, 60 }, false },
         { "step: inside the disc", step, { 33, 20 }, true },
         { "step: outside the disc", step, { 45, 20 }, false },
         { "a point that is not a number", makeMark(Tool::highlight, { 0, 0 }, { 80, 20 }),

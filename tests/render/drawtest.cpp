@@ -1,6 +1,8 @@
 #include "render/draw.h"
 
+#include "document/markedit.h"
 #include "pixels.h"
+#include "render/surface.h"
 
 #include <QPainter>
 
@@ -212,6 +214,55 @@ TEST(RenderDraw, textInkStartsNearItsPointAndHasAWhiteOutline)
     plain.colorHex = "808080";
     const QImage greyText = drawn(plain, { 260, 100 }, grey);
     EXPECT_TRUE(inkBox(greyText, [](Px p) { return p.g > 200; }).isValid());
+}
+
+// Lines split at line feeds stand one below the other, each starting under the mark's point,
+// and stay inside the bounds the editor measures for the mark.
+TEST(RenderDraw, textLinesStackAndStayInsideTheMarksBounds)
+{
+    struct Case
+    {
+        const char *name;
+        QString text;
+        int lines; // rows of ink bands
+    };
+    const Case cases[] = {
+        { "one line", QStringLiteral("HELLO"), 1 },
+        { "two lines", QStringLiteral("HELLO\nTHERE"), 2 },
+        { "a long second line", QStringLiteral("HI\nHELLO THERE"), 2 },
+        { "an empty line between", QStringLiteral("HI\n\nHO"), 2 },
+        { "a line feed at the end", QStringLiteral("HI\n"), 1 },
+    };
+    const double size = 30; // width 6
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Mark mark = makeMark(Tool::text, { 20, 20 }, { 20, 20 }, "FF2D2D", 6);
+        mark.text = c.text;
+        const QImage image = drawn(mark, { 400, 200 }, grey);
+        const auto inked = [](Px p) { return p != Px { 128, 128, 128, 255 }; };
+        const QRect ink = inkBox(image, inked);
+        ASSERT_FALSE(ink.isEmpty());
+        EXPECT_NEAR(ink.left(), 20, 4);
+        // Each line's capitals end on its baseline: 0.8 sizes, then 1.2 sizes a line, down.
+        const QStringList lines = c.text.split(u'\n');
+        qsizetype last = lines.size() - 1;
+        while (last > 0 && lines[last].isEmpty())
+            --last;
+        EXPECT_NEAR(ink.bottom() + 1, 20 + 0.8 * size + double(last) * 1.2 * size, 1.5);
+        int bands = 0;
+        bool inBand = false;
+        for (int y = 0; y < image.height(); ++y) {
+            bool any = false;
+            for (int x = 0; x < image.width() && !any; ++x)
+                any = inked(pixelAt(image, x, y));
+            bands += any && !inBand;
+            inBand = any;
+        }
+        EXPECT_EQ(bands, c.lines);
+        const QRectF bounds = MarkEdit::bounds(mark, Surface::textWidth);
+        EXPECT_TRUE(bounds.contains(QRectF(ink))) << "ink outside the measured bounds";
+        EXPECT_NEAR(Surface::textWidth(c.text, size) + 20, ink.right() + 1, 4);
+    }
 }
 
 TEST(RenderDraw, textSizeFollowsWidthAboveItsMinimum)

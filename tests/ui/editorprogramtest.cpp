@@ -233,55 +233,66 @@ TEST(EditorProgram, captureUnderShadowsHasNoGhostOfTheThumbnail)
     compositor.waitForFinished(3000);
 }
 
-// The Text tool: a click places the text and typing replaces it at once; the copied picture
-// shows what was typed.
+// The Text tool: a click places the text and typing replaces it at once, Shift+Return starting a
+// new line; the copied picture shows what was typed, line by line.
 TEST(EditorProgram, textToolTakesTypingAfterTheClick)
 {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("white.png"));
-    QImage white(900, 500, QImage::Format_RGB32);
-    white.fill(Qt::white);
-    ASSERT_TRUE(white.save(file));
+    const QStringList cases[] = { { QStringLiteral("Vimbrel typed") },
+        { QStringLiteral("Vimbrel typed"), QStringLiteral("on two lines") } };
+    for (const QStringList &lines : cases) {
+        SCOPED_TRACE(lines.join(u'|').toStdString());
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("white.png"));
+        QImage white(900, 500, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        ASSERT_TRUE(white.save(file));
 
-    Program program({});
-    const QString window = editorWindow();
-    ASSERT_FALSE(window.isEmpty());
-    ASSERT_EQ(program.run({ QStringLiteral("open"), file }), 0);
-    ASSERT_TRUE(xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), window }));
-    const int width = geometry(window, QStringLiteral("WIDTH"));
-    const int height = geometry(window, QStringLiteral("HEIGHT"));
-    ASSERT_GT(width, 0);
-    // The picture is read and placed in the background: wait until it shows where the click goes.
-    const QPoint click(width / 4, height / 2);
-    const QPoint onScreen = click
-        + QPoint(geometry(window, QStringLiteral("X")), geometry(window, QStringLiteral("Y")));
-    ASSERT_TRUE(
-        waitUntil([&] { return screenNow().pixel(onScreen) == qRgb(255, 255, 255); }, 20000))
-        << "the picture never showed";
-    ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("t") }));
-    // Left of the middle, so that the text has room on the picture.
-    ASSERT_TRUE(xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-        QString::number(click.x()), QString::number(click.y()), QStringLiteral("click"),
-        QStringLiteral("1") }));
-    ASSERT_TRUE(xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
-        QStringLiteral("Vimbrel typed") }));
-    ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("Return") }));
-    clearClipboard();
-    ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+shift+c") }));
-    ASSERT_TRUE(waitUntil(clipboardHasPicture, 20000));
-    const QImage pasted = clipboardPicture();
-    ASSERT_EQ(pasted.size(), QSize(900, 500));
-    const QString copied = dir.filePath(QStringLiteral("copied.png"));
-    ASSERT_TRUE(pasted.save(copied));
+        Program program({});
+        const QString window = editorWindow();
+        ASSERT_FALSE(window.isEmpty());
+        ASSERT_EQ(program.run({ QStringLiteral("open"), file }), 0);
+        ASSERT_TRUE(
+            xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), window }));
+        const int width = geometry(window, QStringLiteral("WIDTH"));
+        const int height = geometry(window, QStringLiteral("HEIGHT"));
+        ASSERT_GT(width, 0);
+        // The picture is read and placed in the background: wait until it shows where the click
+        // goes.
+        const QPoint click(width / 4, height / 2);
+        const QPoint onScreen = click
+            + QPoint(geometry(window, QStringLiteral("X")), geometry(window, QStringLiteral("Y")));
+        ASSERT_TRUE(
+            waitUntil([&] { return screenNow().pixel(onScreen) == qRgb(255, 255, 255); }, 20000))
+            << "the picture never showed";
+        ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("t") }));
+        // Left of the middle, so that the text has room on the picture.
+        ASSERT_TRUE(xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+            QString::number(click.x()), QString::number(click.y()), QStringLiteral("click"),
+            QStringLiteral("1") }));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("shift+Return") }));
+            ASSERT_TRUE(xdotool({ QStringLiteral("type"), QStringLiteral("--delay"),
+                QStringLiteral("30"), lines[i] }));
+        }
+        ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("Return") }));
+        clearClipboard();
+        ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+shift+c") }));
+        ASSERT_TRUE(waitUntil(clipboardHasPicture, 20000));
+        const QImage pasted = clipboardPicture();
+        ASSERT_EQ(pasted.size(), QSize(900, 500));
+        const QString copied = dir.filePath(QStringLiteral("copied.png"));
+        ASSERT_TRUE(pasted.save(copied));
 
-    QProcess ocr;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    ocr.setProcessEnvironment(env);
-    ocr.start(QStringLiteral(VIMBREL_PROGRAM), { QStringLiteral("ocr"), copied });
-    ASSERT_TRUE(waitUntil([&] { return ocr.state() == QProcess::NotRunning; }, 120000));
-    const QString text = QString::fromUtf8(ocr.readAllStandardOutput()).trimmed();
-    EXPECT_EQ(text, QStringLiteral("Vimbrel typed"));
+        QProcess ocr;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        ocr.setProcessEnvironment(env);
+        ocr.start(QStringLiteral(VIMBREL_PROGRAM), { QStringLiteral("ocr"), copied });
+        ASSERT_TRUE(waitUntil([&] { return ocr.state() == QProcess::NotRunning; }, 120000));
+        const QString text = QString::fromUtf8(ocr.readAllStandardOutput()).trimmed();
+        EXPECT_EQ(text, lines.join(u'\n'));
+    }
 }
 
 // A drag from inside the screen to its very corner takes the last row and column too, at one and

@@ -181,7 +181,7 @@ TEST(Select, doubleClickEditsTextInPlace)
     mouse(&s.canvas, QEvent::MouseButtonRelease, on, Qt::LeftButton, Qt::NoButton);
     mouse(&s.canvas, QEvent::MouseButtonDblClick, on, Qt::LeftButton, Qt::LeftButton);
     mouse(&s.canvas, QEvent::MouseButtonRelease, on, Qt::LeftButton, Qt::NoButton);
-    QLineEdit *editor = s.canvas.textEditor();
+    MarkTextEditor *editor = s.canvas.textEditor();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), QStringLiteral("Hello"));
     const size_t past = s.model.history().past.size();
@@ -203,22 +203,32 @@ TEST(Select, doubleClickEditsTextInPlace)
 }
 
 // The Text tool: the click places the text and opens it for typing, all of it selected, so that
-// typing replaces it; Return, Escape or a click elsewhere keep what was typed, as one step with
-// the placing; typing only spaces takes the mark away and leaves no step.
+// typing replaces it; Shift+Return starts a new line; Return, Escape or a click elsewhere keep
+// what was typed, as one step with the placing; typing only spaces (line breaks are kept) takes
+// the mark away and leaves no step.
 TEST(Select, textToolTypesInPlaceAfterTheClick)
 {
     struct Case
     {
         const char *name;
-        QString typed;
+        QStringList typed; // lines, Shift+Return between them
         std::optional<Qt::Key> end; // nothing: a click elsewhere
         std::optional<QString> kept; // the mark's text, nothing when it is gone
     };
     const Case cases[] = {
-        { "Return", QStringLiteral("Pay now"), Qt::Key_Return, QStringLiteral("Pay now") },
-        { "Escape", QStringLiteral("Later"), Qt::Key_Escape, QStringLiteral("Later") },
-        { "a click elsewhere", QStringLiteral("Here"), std::nullopt, QStringLiteral("Here") },
-        { "only spaces", QStringLiteral("   "), Qt::Key_Return, std::nullopt },
+        { "Return", { QStringLiteral("Pay now") }, Qt::Key_Return, QStringLiteral("Pay now") },
+        { "Enter", { QStringLiteral("Pay") }, Qt::Key_Enter, QStringLiteral("Pay") },
+        { "Escape", { QStringLiteral("Later") }, Qt::Key_Escape, QStringLiteral("Later") },
+        { "a click elsewhere", { QStringLiteral("Here") }, std::nullopt, QStringLiteral("Here") },
+        { "two lines", { QStringLiteral("Pay"), QStringLiteral("now") }, Qt::Key_Return,
+            QStringLiteral("Pay\nnow") },
+        { "three lines, a click elsewhere",
+            { QStringLiteral("a"), QStringLiteral(""), QStringLiteral("c") }, std::nullopt,
+            QStringLiteral("a\n\nc") },
+        { "only spaces", { QStringLiteral("   ") }, Qt::Key_Return, std::nullopt },
+        { "spaces and new lines: line breaks are not trimmed",
+            { QStringLiteral(" "), QStringLiteral(""), QStringLiteral(" ") }, Qt::Key_Return,
+            QStringLiteral(" \n\n ") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,10 +240,15 @@ TEST(Select, textToolTypesInPlaceAfterTheClick)
         const QPointF at = Scene::view({ 200, 400 });
         mouse(&s.canvas, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
         mouse(&s.canvas, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
-        QLineEdit *editor = s.canvas.textEditor();
+        MarkTextEditor *editor = s.canvas.textEditor();
         ASSERT_NE(editor, nullptr);
         EXPECT_EQ(editor->selectedText(), s.model.textToPlace());
-        QTest::keyClicks(editor, c.typed);
+        for (qsizetype i = 0; i < c.typed.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(editor, Qt::Key_Return, Qt::ShiftModifier);
+            QTest::keyClicks(editor, c.typed[i]);
+        }
+        EXPECT_EQ(s.canvas.textEditor(), editor) << "the typing ended early";
         EXPECT_EQ(s.model.tool(), Tool::text); // the letters reached no shortcut
         if (c.end) {
             QTest::keyClick(editor, *c.end);
