@@ -1,11 +1,14 @@
 #include "ocr/marked.h"
 
+#include "document/markedit.h"
 #include "ocr/ocr.h"
 #include "render/flatten.h"
 #include "render/surface.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace OCR {
 namespace {
@@ -15,17 +18,27 @@ bool hides(Tool tool)
     return tool == Tool::redact || tool == Tool::blur || tool == Tool::pixelate;
 }
 
-// Where a text or step mark's text stands, in picture pixels (top-left origin); the same sizes
-// as the drawing uses.
-QRectF textBox(const Mark &mark)
+// Where each line of a text or step mark's text stands, in picture pixels (top-left origin),
+// with that line's text; the same sizes as the drawing uses.
+std::vector<std::pair<QRectF, QString>> textLines(const Mark &mark)
 {
     const double width = std::isfinite(mark.width) && mark.width > 0 ? mark.width : 0.0;
     if (mark.tool == Tool::step) {
         const double radius = std::max(3 * width, 14.0);
-        return QRectF(mark.a - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
+        return { { QRectF(mark.a - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius)),
+            QString::number(mark.number) } };
     }
+    std::vector<std::pair<QRectF, QString>> lines;
+    if (mark.tool != Tool::text)
+        return lines;
     const double size = std::max(5 * width, 14.0);
-    return QRectF(mark.a, QSizeF(Surface::textWidth(mark.text, size), size));
+    const QStringList texts = mark.text.split(u'\n');
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const QPointF at = mark.a + QPointF(0, double(i) * MarkEdit::lineSpacing * size);
+        lines.emplace_back(
+            QRectF(at, QSizeF(Surface::textWidth(texts[i], size), size)), texts[i].simplified());
+    }
+    return lines;
 }
 
 } // namespace
@@ -56,29 +69,25 @@ std::optional<QString> markedText(
 
     for (size_t k = 0; k < state.marks.size(); ++k) {
         const Mark &mark = state.marks[k];
-        QString text;
-        if (mark.tool == Tool::text)
-            text = mark.text.simplified();
-        else if (mark.tool == Tool::step)
-            text = QString::number(mark.number);
-        if (text.isEmpty())
-            continue;
-        const QRectF box = textBox(mark);
-        if (!area.contains(box.center()))
-            continue; // cropped away
-        // A redaction drawn later over the mark hides it.
-        const bool covered = std::any_of(
-            state.marks.begin() + qsizetype(k) + 1, state.marks.end(), [&](const Mark &m) {
-                return m.tool == Tool::redact && m.rect().contains(box.center());
-            });
-        if (covered)
-            continue;
-        const QRectF inArea = box.translated(-area.topLeft());
-        const double w = area.width();
-        const double h = area.height();
-        lines->push_back({ QRectF(inArea.left() / w, 1 - inArea.bottom() / h, inArea.width() / w,
-                               inArea.height() / h),
-            text });
+        for (const auto &[box, text] : textLines(mark)) {
+            if (text.isEmpty())
+                continue;
+            if (!area.contains(box.center()))
+                continue; // cropped away
+            // A redaction drawn later over the line hides it.
+            const bool covered = std::any_of(
+                state.marks.begin() + qsizetype(k) + 1, state.marks.end(), [&](const Mark &m) {
+                    return m.tool == Tool::redact && m.rect().contains(box.center());
+                });
+            if (covered)
+                continue;
+            const QRectF inArea = box.translated(-area.topLeft());
+            const double w = area.width();
+            const double h = area.height();
+            lines->push_back({ QRectF(inArea.left() / w, 1 - inArea.bottom() / h,
+                                   inArea.width() / w, inArea.height() / h),
+                text });
+        }
     }
     return joined(std::move(*lines), QSizeF(picture->size()));
 }

@@ -128,13 +128,13 @@ TEST(MarkedText, marksHideOnlyWhatTheyAreMeantToHide)
 
     EditState state;
     // A red box about 20 pixels around "Save changes", a step disc between the two pieces of the
-    // second line, a text mark, and a redaction over the card number.
+    // second line, a text mark of two lines, and a redaction over the card number.
     state.marks.push_back(mark(Tool::box, { 40, 35 }, { 270, 110 }));
     Mark step = mark(Tool::step, { 380, 170 }, { 380, 170 });
     step.number = 1;
     state.marks.push_back(step);
     Mark note = mark(Tool::text, { 560, 260 }, { 560, 260 }, 5);
-    note.text = QStringLiteral("Check this");
+    note.text = QStringLiteral("Check this\nand that");
     state.marks.push_back(note);
     state.marks.push_back(mark(Tool::redact, { 50, 265 }, { 330, 310 }));
 
@@ -146,6 +146,9 @@ TEST(MarkedText, marksHideOnlyWhatTheyAreMeantToHide)
     EXPECT_TRUE(lines.contains(QStringLiteral("Order number"))) << text->toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("received today"))) << text->toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("Check this"))) << text->toStdString();
+    EXPECT_EQ(
+        lines.indexOf(QStringLiteral("and that")), lines.indexOf(QStringLiteral("Check this")) + 1)
+        << text->toStdString();
     EXPECT_FALSE(text->contains(QStringLiteral("4242"))) << "redacted";
     EXPECT_LT(lines.indexOf(QStringLiteral("Save changes")), lines.indexOf(QStringLiteral("1")));
 
@@ -155,6 +158,7 @@ TEST(MarkedText, marksHideOnlyWhatTheyAreMeantToHide)
     ASSERT_TRUE(cropped);
     EXPECT_FALSE(cropped->contains(QStringLiteral("Save"))) << cropped->toStdString();
     EXPECT_FALSE(cropped->contains(QStringLiteral("Check this"))) << cropped->toStdString();
+    EXPECT_FALSE(cropped->contains(QStringLiteral("and that"))) << cropped->toStdString();
     EXPECT_TRUE(cropped->contains(QStringLiteral("Order number"))) << cropped->toStdString();
 }
 
