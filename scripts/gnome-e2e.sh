@@ -5,9 +5,9 @@
 # portal's own file must be gone while the user's files of the same kind stay. The window
 # capture opens GNOME's dialog: Esc there must end quietly (the next capture still runs, which a
 # failure alert would hold). The area picker must cover the whole screen, GNOME's top bar
-# included, and take a drag from its top row. Prints the medians of key press →
-# image/png offer for Vimbrel and for GNOME's own Shift+Print in the same session, with the load
-# averages they were taken at.
+# included, also when called up from the Activities overview, and take a drag from its top row.
+# Prints the medians of key press → image/png offer for Vimbrel and for GNOME's own Shift+Print
+# in the same session, with the load averages they were taken at.
 #
 #   scripts/gnome-e2e.sh PATH/TO/vimbrel [RUNS]
 set -euo pipefail
@@ -42,7 +42,9 @@ median() { sort -n | awk '{a[NR]=$1} END {if (NR) print (NR % 2) ? a[(NR + 1) / 
 png_size() { /usr/bin/python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%dx%d" % struct.unpack(">II", d[16:24]))' "$1" 2>/dev/null; }
 key() { DISPLAY=$RIG_HOST_DISPLAY xdotool key "$1"; }
 # Read through Xwayland: an X11 client reads the clipboard without the focus.
-png_offered() { xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx image/png; }
+# (Within 2 s: Xwayland's bridge to the Wayland clipboard, after GNOME's Shift+Print, has been
+# seen to leave a request unanswered for good.)
+png_offered() { timeout 2 xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx image/png; }
 reset_clipboard() {
     echo text | xclip -selection clipboard -i >/dev/null 2>&1
     for _ in $(seq 100); do png_offered || return 0; sleep 0.02; done
@@ -101,7 +103,7 @@ marker=$HOME/marker
 touch -d '-2 seconds' "$marker"
 if ms=$(key_to_png ctrl+shift+3); then
     echo "key Ctrl+Shift+3 with another program in front: image/png on the clipboard after $ms ms"
-    xclip -o -selection clipboard -t image/png >"$HOME/x11.png" 2>/dev/null
+    timeout 10 xclip -o -selection clipboard -t image/png >"$HOME/x11.png" 2>/dev/null
     got=$(png_size "$HOME/x11.png")
     [[ $got == "$size" ]] || { echo "FAIL: the clipboard's PNG is '$got', expected $size"; fail=1; }
 else
@@ -160,18 +162,50 @@ if [[ $covered == yes ]]; then
 else
     echo "FAIL: the area picker does not cover the top bar (label at ${dimmed:-?} of ${light:-?})"; fail=1
 fi
-DISPLAY=$RIG_HOST_DISPLAY xdotool mousemove 10 0 mousedown 1 mousemove 90 60 mousemove 170 120 mouseup 1
+# Dragged again while nothing came of it, a few times: on a loaded machine the shell has been seen
+# to drop a press that came at once after the picker showed.
 picked=none
-for _ in $(seq 500); do png_offered && { picked=yes; break; }; sleep 0.02; done
+for _ in 1 2 3; do
+    DISPLAY=$RIG_HOST_DISPLAY xdotool mousemove 10 0 mousedown 1 mousemove 90 60 mousemove 170 120 mouseup 1
+    for _ in $(seq 150); do png_offered && { picked=yes; break; }; sleep 0.02; done
+    [[ $picked == yes ]] && break
+done
 DISPLAY=$RIG_HOST_DISPLAY xdotool mousemove 640 400
 if [[ $picked == yes ]]; then
-    xclip -o -selection clipboard -t image/png >"$HOME/area.png" 2>/dev/null
+    timeout 10 xclip -o -selection clipboard -t image/png >"$HOME/area.png" 2>/dev/null
     got=$(png_size "$HOME/area.png")
     if [[ $got == 160x120 ]]; then echo "area picked from the top row: $got"
     else echo "FAIL: the area picked from the top row is '$got', expected 160x120"; fail=1; fi
 else
     echo "FAIL: no area picked from the top row"; say_log; fail=1
     key Escape
+fi
+
+# From GNOME's Activities overview, which shows every window small, a full-screen one too: the
+# overview is closed before the picture is taken, and the picker covers the screen as above.
+overview() {
+    gdbus call --session -d org.gnome.Shell -o /org/gnome/Shell \
+        -m org.freedesktop.DBus.Properties.Get org.gnome.Shell OverviewActive 2>/dev/null
+}
+key super
+for _ in $(seq 100); do [[ $(overview) == "(<true>,)" ]] && break; sleep 0.05; done
+if [[ $(overview) != "(<true>,)" ]]; then
+    echo "FAIL: GNOME's overview did not open"; fail=1
+else
+    key ctrl+shift+1
+    covered=no
+    for _ in $(seq 100); do
+        dimmed=$(bar_light)
+        if [[ -n $dimmed && $dimmed -le $((light - 30)) ]]; then covered=yes; break; fi
+        sleep 0.1
+    done
+    if [[ $covered == yes && $(overview) == "(<false>,)" ]]; then
+        echo "area picker from the overview: the overview closed, the picker over the top bar"
+    else
+        echo "FAIL: the area picker from the overview (overview $(overview), label at ${dimmed:-?} of $light)"; fail=1
+    fi
+    key Escape
+    for _ in $(seq 100); do [[ $(bar_light) -ge $((light - 10)) ]] && break; sleep 0.1; done
 fi
 
 # Key press → image/png: Vimbrel's binding against GNOME's own Shift+Print, alternating.
