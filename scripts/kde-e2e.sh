@@ -6,7 +6,7 @@
 # the portal's own file gone from ~/Pictures while the user's files stay. The window capture
 # opens KDE's dialog: Esc there must end quietly (the next capture still runs, which a failure
 # alert would hold). Prints the medians of `vimbrel capture screen` → image/png against
-# `spectacle -b -n -o FILE`, and of the key → image/png.
+# `spectacle -b -n -o FILE`, and of the key → image/png, with the load averages they were taken at.
 #
 #   scripts/kde-e2e.sh PATH/TO/vimbrel PATH/TO/kdekeys [RUNS]
 set -euo pipefail
@@ -64,6 +64,17 @@ read -r -t 10 line <&"${KEYS[0]}"
 # Presses a chord of evdev codes (29 Ctrl, 42 Shift, 2.. the digits 1.., 1 Esc); the time in ns.
 press() { echo "$1" >&"${KEYS[1]}"; read -r t <&"${KEYS[0]}"; echo "$t"; }
 say_log() { sed 's/^/  vimbrel: /' "$HOME/vimbrel.log"; }
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+# The portal's files (KDE's "Screenshot_20240131_101500.png") made since $1.
+portal_files() {
+    find "$HOME" -maxdepth 3 -newer "$1" -regextype posix-extended \
+        -regex '.*/Screenshot([-_][0-9][0-9_-]*)?\.png' -not -path '*/vimbrel/*' 2>/dev/null
+}
+no_portal_files() {
+    local stray
+    stray=$(portal_files "$1")
+    if [[ -n $stray ]]; then echo "FAIL: the portal's file was left: $stray"; fail=1; else echo "no portal file left $2"; fi
+}
 ctrl_shift_3=29+42+4 ctrl_shift_2=29+42+3 escape=1
 
 # The user's own picture, named as KDE's portal names its files, made long ago.
@@ -131,10 +142,6 @@ if pgrep -u "$(id -u)" -x systemsettings >/dev/null || pgrep -u "$(id -u)" -x sy
 fi
 kept=$(find "$HOME/.local/share/vimbrel" -name '*.png' -newer "$marker" 2>/dev/null | head -1)
 if [[ -n $kept ]]; then echo "recent captures: ${kept##*/}"; else echo "FAIL: no file in recent captures"; fail=1; fi
-sleep 0.5
-stray=$(find "$HOME" -maxdepth 3 -name 'Screenshot*' -newer "$marker" -not -path '*/vimbrel/*' 2>/dev/null)
-if [[ -n $stray ]]; then echo "FAIL: the portal's file was left: $stray"; fail=1; else echo "no portal file left"; fi
-[[ -f $HOME/Pictures/Screenshot_20200101_000000.png ]] || { echo "FAIL: the user's own picture was removed"; fail=1; }
 
 # The window capture opens KDE's dialog; Esc cancels it, quietly.
 dbus-monitor --session "type='signal',interface='org.freedesktop.portal.Request',member='Response'" \
@@ -161,6 +168,10 @@ else
         echo "FAIL: no capture after the cancel (an alert is up?)"; say_log; fail=1
     fi
 fi
+# Looked for once a later capture has come through: a file the first capture left late is there
+# by now.
+no_portal_files "$marker" "after the first capture"
+[[ -f $HOME/Pictures/Screenshot_20200101_000000.png ]] || { echo "FAIL: the user's own picture was removed"; fail=1; }
 
 # `vimbrel capture screen` → image/png against spectacle writing its file, then the key.
 ours=() theirs=() keyed=()
@@ -180,7 +191,7 @@ for i in $(seq "$runs"); do
     reset_clipboard
     t0=$(press $ctrl_shift_3)
     ms=$(wait_png "$t0") && keyed+=("$ms")
-    echo "$line, key $ms ms"
+    echo "$line, key $ms ms (load $(load))"
 done
 m1=$(printf '%s\n' "${ours[@]}" | median)
 m3=$(printf '%s\n' "${keyed[@]}" | median)
@@ -188,12 +199,15 @@ echo "vimbrel capture screen to image/png: median $m1 ms (${#ours[@]} of $runs);
 if [[ ${#theirs[@]} -gt 0 ]]; then
     m2=$(printf '%s\n' "${theirs[@]}" | median)
     echo "spectacle -b -n -o FILE: median $m2 ms"
-    awk -v a="$m1" -v b="$m2" -v k="$m3" 'BEGIN { if (b > 0) printf "ratio command/spectacle: %.2f, key/spectacle: %.2f\n", a / b, k / b }'
+    awk -v a="$m1" -v b="$m2" -v k="$m3" -v l="$(load)" \
+        'BEGIN { if (b > 0) printf "ratio command/spectacle: %.2f, key/spectacle: %.2f (load %s)\n", a / b, k / b, l }'
 fi
 [[ ${#ours[@]} -eq $runs && ${#keyed[@]} -eq $runs ]] || { echo "FAIL: not every capture reached the clipboard"; fail=1; }
 
 "$vimbrel" quit
 wait $app 2>/dev/null
+# Every capture of the session has come and gone: none left its file.
+no_portal_files "$marker" "after every capture"
 exec {KEYS[1]}>&-
 exit $fail
 INSIDE

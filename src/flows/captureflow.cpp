@@ -161,6 +161,11 @@ void Flow::captureWindow()
 
 void Flow::captureArea()
 {
+    m_services.desktop.clearForPick([this] { pickArea(); });
+}
+
+void Flow::pickArea()
+{
     screen(m_services.desktop, m_services.grabber, [this](Outcome<ScreenShot> outcome) {
         if (auto *failure = std::get_if<CaptureFailure>(&outcome))
             return fail(*failure);

@@ -60,6 +60,7 @@ private:
     void captureScreen();
     void captureWindow();
     void captureArea();
+    void pickArea(); // the picture, then the area picker over it
     void deliver(
         const QImage &picture, double scale, const std::optional<Platform::Screen> &screen);
     void fail(const CaptureFailure &failure);

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -71,6 +72,10 @@ public:
     virtual void showOverlay(QWindow &overlay, const Screen &screen) = 0;
     // Releases what showOverlay took and hides the overlay.
     virtual void closeOverlay(QWindow &overlay) = 0;
+    // Makes the screen ready for an area pick: where the desktop is showing something that no
+    // window can cover (GNOME's Activities overview, whose windows are shown small), that is
+    // closed first. Calls `ready` exactly once, on the main thread, possibly at once.
+    virtual void clearForPick(std::function<void()> ready) { ready(); }
 
 Q_SIGNALS:
     // This application stopped being the active one (the user switched to another).

@@ -4,6 +4,10 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -71,6 +75,48 @@ void grabKeyboardSoon(QWindow &overlay, const QDeadlineTimer &deadline)
     QTimer::singleShot(10, &overlay, [window = QPointer<QWindow>(&overlay), deadline] {
         if (window)
             grabKeyboardSoon(*window, deadline);
+    });
+}
+
+// GNOME Shell's Activities overview: while it shows, every window (a full-screen one too) is
+// drawn small inside it. Any program may read and set whether it shows.
+const QString shellService = QStringLiteral("org.gnome.Shell");
+const QString shellPath = QStringLiteral("/org/gnome/Shell");
+const QString overviewProperty = QStringLiteral("OverviewActive");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+// How long GNOME Shell may take to answer, and to close the overview (it animates for 0.25 s).
+constexpr int shellAnswerMs = 500;
+constexpr int overviewCloseMs = 2000;
+constexpr int overviewPollMs = 30;
+
+// Calls `answer` with whether GNOME Shell's overview shows: false where no GNOME Shell answers.
+void askOverview(QObject *context, std::function<void(bool)> answer)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        shellService, shellPath, propertiesInterface, QStringLiteral("Get"));
+    get << shellService << overviewProperty;
+    get.setAutoStartService(false);
+    auto *watcher = new QDBusPendingCallWatcher(
+        QDBusConnection::sessionBus().asyncCall(get, shellAnswerMs), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+        [watcher, answer = std::move(answer)] {
+            watcher->deleteLater();
+            const QDBusMessage reply = watcher->reply();
+            const bool shows = reply.type() == QDBusMessage::ReplyMessage
+                && !reply.arguments().isEmpty()
+                && reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+            answer(shows);
+        });
+}
+
+// Calls `ready` once the overview no longer shows, or when `deadline` has passed.
+void whenOverviewClosed(QObject *context, QDeadlineTimer deadline, std::function<void()> ready)
+{
+    askOverview(context, [context, deadline, ready = std::move(ready)](bool shows) {
+        if (!shows || deadline.hasExpired())
+            return ready();
+        QTimer::singleShot(overviewPollMs, context,
+            [context, deadline, ready] { whenOverviewClosed(context, deadline, ready); });
     });
 }
 
@@ -272,6 +318,20 @@ void SystemDesktop::closeOverlay(QWindow &overlay)
 {
     overlay.setKeyboardGrabEnabled(false);
     overlay.hide();
+}
+
+void SystemDesktop::clearForPick(std::function<void()> ready)
+{
+    askOverview(this, [this, ready = std::move(ready)](bool shows) {
+        if (!shows)
+            return ready();
+        QDBusMessage set = QDBusMessage::createMethodCall(
+            shellService, shellPath, propertiesInterface, QStringLiteral("Set"));
+        set << shellService << overviewProperty << QVariant::fromValue(QDBusVariant(false));
+        QDBusConnection::sessionBus().send(set);
+        // Only once it is gone: the picture to pick from is taken next.
+        whenOverviewClosed(this, QDeadlineTimer(overviewCloseMs), ready);
+    });
 }
 
 } // namespace Platform

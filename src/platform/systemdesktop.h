@@ -31,6 +31,7 @@ public:
     void showPanel(QWindow &panel, QRect frame) override;
     void showOverlay(QWindow &overlay, const Screen &screen) override;
     void closeOverlay(QWindow &overlay) override;
+    void clearForPick(std::function<void()> ready) override;
 
 private:
     bool m_active = false;

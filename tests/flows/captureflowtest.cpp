@@ -159,6 +159,25 @@ TEST(CaptureFlow, aSecondRunWhileCapturingIsDropped)
     EXPECT_EQ(rig.desktop.overlays.size(), 1);
 }
 
+// The picture to pick from is taken only once the desktop has cleared the screen for it (GNOME
+// closes its overview first), and the capture counts as running meanwhile.
+TEST(CaptureFlow, anAreaIsGrabbedOnlyOnceTheScreenIsClearedForThePick)
+{
+    Rig rig;
+    rig.desktop.holdPicks = true;
+    rig.capture.run(CaptureKind::area);
+    ASSERT_TRUE(waitUntil([&] { return bool(rig.desktop.heldPick); }, 5000));
+    rig.capture.run(CaptureKind::screen);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(rig.grabber.requests.empty());
+    EXPECT_TRUE(rig.desktop.overlays.isEmpty());
+    rig.desktop.heldPick();
+    rig.answerPicker(true);
+    ASSERT_TRUE(waitUntil([&] { return !rig.capture.capturing(); }, 5000));
+    EXPECT_EQ(rig.grabber.requests.size(), 1u);
+    EXPECT_EQ(rig.clipboard.copies, 1);
+}
+
 TEST(CaptureFlow, thumbnailClickBringsTheEditorForward)
 {
     Rig rig;

@@ -81,6 +81,16 @@ public:
         closedOverlays << &overlay;
         overlay.hide();
     }
+    // With holdPicks, an area pick waits in heldPick until the test lets it go on.
+    bool holdPicks = false;
+    std::function<void()> heldPick;
+    void clearForPick(std::function<void()> ready) override
+    {
+        if (holdPicks)
+            heldPick = std::move(ready);
+        else
+            ready();
+    }
 
     // The application stops being active.
     void deactivate() { Q_EMIT deactivated(); }
