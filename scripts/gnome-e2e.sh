@@ -224,9 +224,9 @@ awk -v a="$m1" -v b="$m2" -v l="$(load)" 'BEGIN { if (b > 0) printf "ratio key/S
 [[ ${#ours[@]} -eq $runs ]] || { echo "FAIL: not every key press reached the clipboard"; fail=1; }
 
 # A Wayland program pastes what Vimbrel put on the clipboard (mutter hands it over).
-key ctrl+shift+3
-sleep 2
-if timeout 20 wl-paste -t image/png >"$HOME/wayland.png" 2>/dev/null &&
+# The clipboard is emptied first and the offer awaited, so the paste cannot be of an earlier picture
+# (the last one above was GNOME's own).
+if key_to_png ctrl+shift+3 >/dev/null && timeout 20 wl-paste -t image/png >"$HOME/wayland.png" 2>/dev/null &&
     [[ $(png_size "$HOME/wayland.png") == "$size" ]]; then
     echo "a Wayland program pasted image/png $size"
 else
