@@ -3,6 +3,7 @@
 #include "platform/clipboard.h"
 #include "ui/editorcanvas.h"
 #include "ui/sizestepper.h"
+#include "ui/toolrow.h"
 #include "uitest.h"
 
 #include <QAction>
@@ -288,12 +289,11 @@ TEST(EditorView, colourStringsAreTruncatedNotRounded)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(EditorView::colorHex(c.color), c.hex);
+        EXPECT_EQ(ToolRow::colorHex(c.color), c.hex);
     }
     // Every 8-bit value comes back as itself.
     for (int v = 0; v < 256; ++v)
-        ASSERT_EQ(
-            EditorView::colorHex(QColor(v, v, v)), QString::asprintf("%02X%02X%02X", v, v, v));
+        ASSERT_EQ(ToolRow::colorHex(QColor(v, v, v)), QString::asprintf("%02X%02X%02X", v, v, v));
 }
 
 TEST(EditorView, defaultFileNameIsTheSameInEveryLanguage)
