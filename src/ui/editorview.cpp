@@ -8,7 +8,6 @@
 #include "ui/editorcanvas.h"
 #include "ui/filedialogs.h"
 #include "ui/historyview.h"
-#include "ui/pinner.h"
 #include "ui/toolrow.h"
 #include "ui/zoomfield.h"
 
@@ -310,7 +309,7 @@ void EditorView::pinOnTop()
         return;
     m_model.rendered().then(this, [this](const std::optional<QImage> &picture) {
         if (picture)
-            Pinner::pin(*picture, m_model.scale());
+            Q_EMIT pinRequested(*picture, m_model.scale());
     });
 }
 

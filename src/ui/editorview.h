@@ -55,7 +55,8 @@ public:
     // The actions of the File menu that act on the picture: Save (Ctrl+S), Save as…
     // (Ctrl+Shift+S).
     [[nodiscard]] QList<QAction *> fileActions() const;
-    // Pins the finished picture above every window; silent when it cannot be made.
+    // Makes the finished picture and asks for it to float above every window (pinRequested);
+    // silent when it cannot be made.
     void pinOnTop();
 
     // Puts the picture on the clipboard (or the picture file named there) in the editor as a
@@ -79,6 +80,9 @@ Q_SIGNALS:
     void openRequested(const QString &path);
     // The output format changed (by the user or setFormat()).
     void formatChanged();
+    // Pin on top: `picture`, the finished picture at `scale` pixels per point, should float above
+    // every window (the application's Pinner shows it).
+    void pinRequested(const QImage &picture, double scale);
 
 protected:
     void showEvent(QShowEvent *event) override;
