@@ -228,13 +228,20 @@ void EditorWindow::showSettings()
 void EditorWindow::fitSettings()
 {
     // 420 wide and at least 380 high; taller when the wrapped lines ask for it, so that nothing
-    // is ever cut, whichever shortcuts are taken.
-    constexpr int width = 420;
+    // is ever cut, whichever shortcuts are taken, and wider only when a word longer than the
+    // lines (or a title that cannot wrap) needs it.
     constexpr int least = 380;
     if (!m_settings || !m_settings->layout())
         return;
-    m_settings->layout()->activate();
-    const int needed = m_settings->layout()->totalHeightForWidth(width);
+    QLayout *layout = m_settings->layout();
+    // Measured with the fonts and margins the style gives once polished, as when shown.
+    m_settings->ensurePolished();
+    for (QWidget *child : m_settings->findChildren<QWidget *>())
+        child->ensurePolished();
+    layout->invalidate();
+    layout->activate();
+    const int width = std::max(420, layout->minimumSize().width());
+    const int needed = layout->totalHeightForWidth(width);
     m_settings->setFixedSize(width, std::max(least, needed));
 }
 

@@ -92,6 +92,7 @@ ToolRow::ToolRow(EditorModel &model, QWidget *parent)
     setWidgetResizable(true);
     QWidget *row = makeRow();
     setWidget(row);
+    // As high as with every title shown, also when they are left out.
     setFixedHeight(row->sizeHint().height());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     makeKeys();
@@ -101,6 +102,7 @@ ToolRow::ToolRow(EditorModel &model, QWidget *parent)
     refreshTools();
     refreshColor();
     refreshBackground();
+    remeasure();
 }
 
 QWidget *ToolRow::makeRow()
@@ -112,17 +114,19 @@ QWidget *ToolRow::makeRow()
 
     m_tools = new QButtonGroup(this);
     m_tools->setExclusive(true);
-    const auto toolButton = [row](const QString &name, const QString &title, const char *symbol) {
-        auto *button = new QToolButton(row);
-        button->setObjectName(name);
-        button->setText(title);
-        button->setIcon(Symbols::icon(QString::fromLatin1(symbol)));
-        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        button->setIconSize(Symbols::buttonSize);
-        button->setCheckable(true);
-        button->setAutoRaise(false);
-        return button;
-    };
+    const auto toolButton
+        = [this, row](const QString &name, const QString &title, const char *symbol) {
+              auto *button = new QToolButton(row);
+              button->setObjectName(name);
+              button->setText(title);
+              button->setIcon(Symbols::icon(QString::fromLatin1(symbol)));
+              button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+              button->setIconSize(Symbols::buttonSize);
+              button->setCheckable(true);
+              button->setAutoRaise(false);
+              m_titled << button;
+              return button;
+          };
     // The Select tool comes first; it is no mark tool, so the model keeps it apart.
     QToolButton *select = toolButton(QStringLiteral("tool-select"), tr("Select"), "cursorarrow");
     select->setToolTip(tr("Select, move and resize marks (%1)").arg(QStringLiteral("V")));
@@ -155,6 +159,7 @@ QWidget *ToolRow::makeRow()
     m_color->setAccessibleName(tr("Colour"));
     m_color->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_color->setIconSize(Symbols::buttonSize);
+    m_titled << m_color;
     connect(m_color, &QToolButton::clicked, this, &ToolRow::pickColor);
     layout->addWidget(m_color, 0, Qt::AlignVCenter);
 
@@ -314,6 +319,7 @@ void ToolRow::refreshTools()
     const bool text = m_model.tool() == Tool::text;
     if (text != m_text->isVisibleTo(this)) {
         m_text->setVisible(text);
+        remeasure();
         if (text) // at the end of the row, which may be scrolled out of view
             reveal(m_text);
     }
@@ -327,7 +333,11 @@ void ToolRow::refreshColor()
 void ToolRow::refreshBackground()
 {
     const Backdrop &b = m_model.backdrop();
-    m_background->setText(b.enabled ? tr("Background: on") : tr("Background"));
+    const QString title = b.enabled ? tr("Background: on") : tr("Background");
+    if (m_background->text() != title) {
+        m_background->setText(title);
+        remeasure();
+    }
     const QSignalBlocker block(m_backgroundMenu);
     for (QAction *action : m_backgroundMenu->actions()) {
         const QString name = action->objectName();
@@ -389,4 +399,36 @@ void ToolRow::bringIntoView(QWidget *child)
 {
     const QRect place(child->mapTo(widget(), QPoint(0, 0)), child->size());
     ensureVisible(place.center().x(), place.center().y(), place.width() / 2 + 8, 0);
+}
+
+void ToolRow::remeasure()
+{
+    QLayout *row = widget() ? widget()->layout() : nullptr;
+    if (!row)
+        return;
+    const Qt::ToolButtonStyle before = m_titled.value(0)->toolButtonStyle();
+    for (QToolButton *button : std::as_const(m_titled))
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    row->invalidate();
+    m_full = row->minimumSize().width();
+    for (QToolButton *button : std::as_const(m_titled))
+        button->setToolButtonStyle(before);
+    row->invalidate();
+    adapt();
+}
+
+void ToolRow::adapt()
+{
+    const Qt::ToolButtonStyle wanted
+        = viewport()->width() >= m_full ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly;
+    for (QToolButton *button : std::as_const(m_titled)) {
+        if (button->toolButtonStyle() != wanted)
+            button->setToolButtonStyle(wanted);
+    }
+}
+
+void ToolRow::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    adapt();
 }

@@ -16,8 +16,10 @@ class SizeStepper;
 // The editor's tool row: Select and the thirteen mark tools, the colour, the size of new marks,
 // the background menu and, with the Text tool, the text to place. It shows the model's choices
 // and sends the user's to it; a key picks each tool (named in its tooltip) while the row's window
-// is active. The row scrolls sideways without a scroll bar, also with an ordinary mouse wheel,
-// when the window is too narrow for it. Main thread only.
+// is active. The buttons of the tools and the colour show their titles under their symbols while
+// the row has room for them, and only their symbols (titles in the tooltips) when it has not; on
+// a window narrower still, the row scrolls sideways without a scroll bar, also with an ordinary
+// mouse wheel. Main thread only.
 class ToolRow : public QScrollArea
 {
     Q_OBJECT
@@ -32,6 +34,7 @@ public:
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QWidget *makeRow();
@@ -42,6 +45,11 @@ private:
     void refreshColor();
     void refreshBackground();
     void pickColor();
+    // Measures the row with every title shown again; needed when a widget in it is shown, hidden
+    // or given another text.
+    void remeasure();
+    // Titles shown or left out as the row's width allows.
+    void adapt();
     // Scrolls `child` into view, now and once more when the row has been laid out again (a
     // widget just shown has no place in the row yet).
     void reveal(QWidget *child);
@@ -56,4 +64,6 @@ private:
     QMenu *m_backgroundMenu = nullptr;
     QLineEdit *m_text = nullptr;
     QPointer<QWidget> m_reveal;
+    QList<QToolButton *> m_titled; // the buttons that give up their titles when narrow
+    int m_full = 0; // the row's width with every title shown
 };

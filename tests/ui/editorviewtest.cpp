@@ -525,12 +525,39 @@ TEST(EditorView, narrowWindowStillReachesTheWholeToolRow)
     Platform::SystemClipboard systemClipboard;
     EditorModel model { systemClipboard };
     EditorView view(model);
-    view.resize(960, 640);
+    view.resize(1600, 640);
     view.show();
     auto *row = view.findChild<QScrollArea *>(QStringLiteral("toolRow"));
     ASSERT_NE(row, nullptr);
     QScrollBar *bar = row->horizontalScrollBar();
-    ASSERT_GT(bar->maximum(), 0) << "the row fits; the case needs a narrower window";
+    QToolButton *arrow = button(view, QStringLiteral("tool-arrow"));
+    QToolButton *colour = button(view, QStringLiteral("colour"));
+
+    // Wide, the tools show their titles; at the editor window's least width only their symbols
+    // (titles in the tooltips), and the whole row is in view; narrower still, the row scrolls.
+    const struct
+    {
+        int width;
+        Qt::ToolButtonStyle style;
+        bool scrolls;
+    } widths[] = {
+        { 1600, Qt::ToolButtonTextUnderIcon, false },
+        { 960, Qt::ToolButtonIconOnly, false },
+        { 640, Qt::ToolButtonIconOnly, true },
+        { 1600, Qt::ToolButtonTextUnderIcon, false },
+    };
+    for (const auto &w : widths) {
+        SCOPED_TRACE(w.width);
+        view.resize(w.width, 640);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(view.width(), w.width) << "the view is held wider";
+        EXPECT_EQ(arrow->toolButtonStyle(), w.style);
+        EXPECT_EQ(colour->toolButtonStyle(), w.style);
+        EXPECT_TRUE(waitUntil([&] { return (bar->maximum() > 0) == w.scrolls; }));
+    }
+    EXPECT_EQ(arrow->toolTip(), QStringLiteral("Arrow (A)"));
+    view.resize(640, 640);
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
 
     // An ordinary wheel turns the row sideways.
     QWheelEvent wheel(QPointF(100, 20), row->mapToGlobal(QPointF(100, 20)), QPoint(),
@@ -538,6 +565,7 @@ TEST(EditorView, narrowWindowStillReachesTheWholeToolRow)
     QApplication::sendEvent(row->viewport(), &wheel);
     EXPECT_GT(bar->value(), 0);
     bar->setValue(0);
+    view.resize(960, 640);
 
     // The bottom bar gives up its titles rather than widen the window, also with the back
     // button shown.
