@@ -222,6 +222,9 @@ void EditorWindow::showSettings()
     layout->addWidget(buttons);
     m_settings = sheet;
     fitSettings();
+    // A line of the sheet shown, hidden or rewritten (a problem with autostart, the taken
+    // shortcuts): the sheet fits its content again once the layouts have settled.
+    sheet->installEventFilter(this);
     sheet->open();
 }
 
@@ -238,11 +241,17 @@ void EditorWindow::fitSettings()
     m_settings->ensurePolished();
     for (QWidget *child : m_settings->findChildren<QWidget *>())
         child->ensurePolished();
-    layout->invalidate();
     layout->activate();
     const int width = std::max(420, layout->minimumSize().width());
     const int needed = layout->totalHeightForWidth(width);
     m_settings->setFixedSize(width, std::max(least, needed));
+}
+
+bool EditorWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_settings && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &EditorWindow::fitSettings, Qt::QueuedConnection);
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void EditorWindow::shortcutsChanged()
