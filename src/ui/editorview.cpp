@@ -8,6 +8,7 @@
 #include "ui/editorcanvas.h"
 #include "ui/filedialogs.h"
 #include "ui/historyview.h"
+#include "ui/separator.h"
 #include "ui/toolrow.h"
 #include "ui/zoomfield.h"
 
@@ -17,31 +18,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
-
-// A thin line across the view in the accent colour.
-class Separator : public QWidget
-{
-public:
-    explicit Separator(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        QColor color = palette().color(QPalette::Highlight);
-        color.setAlphaF(0.35f);
-        painter.fillRect(rect(), color);
-    }
-};
 
 // `path` ending in an extension of `type`: the chosen name as it stands when it already does,
 // else with the type's extension appended, so that the name always tells what the file holds.
