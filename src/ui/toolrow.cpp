@@ -319,7 +319,6 @@ void ToolRow::refreshTools()
     const bool text = m_model.tool() == Tool::text;
     if (text != m_text->isVisibleTo(this)) {
         m_text->setVisible(text);
-        remeasure();
         if (text) // at the end of the row, which may be scrolled out of view
             reveal(m_text);
     }
@@ -410,7 +409,11 @@ void ToolRow::remeasure()
     for (QToolButton *button : std::as_const(m_titled))
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     row->invalidate();
+    // Without the text to place: choosing the Text tool leaves the buttons where they are (the
+    // row scrolls to the field when it has no room).
     m_full = row->minimumSize().width();
+    if (m_text->isVisibleTo(this))
+        m_full -= m_text->width() + std::max(0, row->spacing());
     for (QToolButton *button : std::as_const(m_titled))
         button->setToolButtonStyle(before);
     row->invalidate();

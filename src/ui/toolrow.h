@@ -45,8 +45,8 @@ private:
     void refreshColor();
     void refreshBackground();
     void pickColor();
-    // Measures the row with every title shown again; needed when a widget in it is shown, hidden
-    // or given another text.
+    // Measures the row with every title shown again (the text to place left out); needed when a
+    // widget in it is given another text.
     void remeasure();
     // Titles shown or left out as the row's width allows.
     void adapt();

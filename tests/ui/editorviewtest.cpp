@@ -556,6 +556,16 @@ TEST(EditorView, narrowWindowStillReachesTheWholeToolRow)
         EXPECT_TRUE(waitUntil([&] { return (bar->maximum() > 0) == w.scrolls; }));
     }
     EXPECT_EQ(arrow->toolTip(), QStringLiteral("Arrow (A)"));
+
+    // Where the titles just fit, choosing the Text tool leaves the buttons as they are: its
+    // field is scrolled to instead.
+    view.resize(row->widget()->minimumSizeHint().width() + 20, 640);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(arrow->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    model.setTool(Tool::text);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(arrow->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    model.setTool(Tool::arrow);
     view.resize(640, 640);
     ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
 
