@@ -40,6 +40,65 @@
     </message>
 </context>
 <context>
+    <name>BottomBar</name>
+    <message>
+        <source>Undo</source>
+        <translation>Rückgängig</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>Wiederholen</translation>
+    </message>
+    <message>
+        <source>Remove crop</source>
+        <translation>Zuschnitt entfernen</translation>
+    </message>
+    <message>
+        <source>Clear all</source>
+        <translation>Alle entfernen</translation>
+    </message>
+    <message>
+        <source>Back to the previous picture</source>
+        <translation>Zurück zum vorigen Bild</translation>
+    </message>
+    <message>
+        <source>Bring back the marked-up picture that the last capture or opened picture replaced</source>
+        <translation>Das markierte Bild zurückholen, das die letzte Aufnahme oder das zuletzt geöffnete Bild ersetzt hat</translation>
+    </message>
+    <message>
+        <source>Recent captures</source>
+        <translation>Letzte Aufnahmen</translation>
+    </message>
+    <message>
+        <source>Pin on top</source>
+        <translation>Anheften</translation>
+    </message>
+    <message>
+        <source>Keep the picture floating above every window while you work</source>
+        <translation>Das Bild beim Arbeiten über allen Fenstern schweben lassen</translation>
+    </message>
+    <message>
+        <source>Copy text</source>
+        <translation>Text kopieren</translation>
+    </message>
+    <message>
+        <source>Copy picture</source>
+        <translation>Bild kopieren</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>Save as…</source>
+        <translation>Speichern unter …</translation>
+    </message>
+    <message>
+        <source>Format</source>
+        <translation>Format</translation>
+    </message>
+</context>
+<context>
     <name>CaptureError</name>
     <message>
         <source>No screen was found to capture.</source>
@@ -348,178 +407,6 @@ Schon erlaubt? Wählen Sie „Beenden und neu öffnen“: Vimbrel sieht den Bild
         <translation>&amp;Ansicht</translation>
     </message>
     <message>
-        <source>Arrow</source>
-        <translation>Pfeil</translation>
-    </message>
-    <message>
-        <source>Box</source>
-        <translation>Rahmen</translation>
-    </message>
-    <message>
-        <source>Ellipse</source>
-        <translation>Ellipse</translation>
-    </message>
-    <message>
-        <source>Line</source>
-        <translation>Linie</translation>
-    </message>
-    <message>
-        <source>Pen</source>
-        <translation>Stift</translation>
-    </message>
-    <message>
-        <source>Text</source>
-        <translation>Text</translation>
-    </message>
-    <message>
-        <source>Highlight</source>
-        <translation>Marker</translation>
-    </message>
-    <message>
-        <source>Step</source>
-        <translation>Schritt</translation>
-    </message>
-    <message>
-        <source>Blur</source>
-        <translation>Weichzeichnen</translation>
-    </message>
-    <message>
-        <source>Pixelate</source>
-        <translation>Verpixeln</translation>
-    </message>
-    <message>
-        <source>Redact</source>
-        <translation>Schwärzen</translation>
-    </message>
-    <message>
-        <source>Spotlight</source>
-        <translation>Spotlight</translation>
-    </message>
-    <message>
-        <source>Crop</source>
-        <translation>Zuschneiden</translation>
-    </message>
-    <message>
-        <source>Small</source>
-        <translation>Klein</translation>
-    </message>
-    <message>
-        <source>Medium</source>
-        <translation>Mittel</translation>
-    </message>
-    <message>
-        <source>Large</source>
-        <translation>Groß</translation>
-    </message>
-    <message>
-        <source>Square</source>
-        <translation>Eckig</translation>
-    </message>
-    <message>
-        <source>Rounded</source>
-        <translation>Abgerundet</translation>
-    </message>
-    <message>
-        <source>Very rounded</source>
-        <translation>Stark abgerundet</translation>
-    </message>
-    <message>
-        <source>Save</source>
-        <translation>Speichern</translation>
-    </message>
-    <message>
-        <source>Select</source>
-        <translation>Auswählen</translation>
-    </message>
-    <message>
-        <source>Select, move and resize marks (%1)</source>
-        <translation>Markierungen auswählen, verschieben und in der Größe ändern (%1)</translation>
-    </message>
-    <message>
-        <source>Colour</source>
-        <translation>Farbe</translation>
-    </message>
-    <message>
-        <source>Size</source>
-        <translation>Größe</translation>
-    </message>
-    <message>
-        <source>Put the picture on a coloured background with padding, rounded corners and a shadow when you copy, save or share it</source>
-        <translation>Das Bild beim Kopieren, Speichern oder Teilen auf einen farbigen Hintergrund mit Rand, abgerundeten Ecken und Schatten setzen</translation>
-    </message>
-    <message>
-        <source>Text to place</source>
-        <translation>Zu setzender Text</translation>
-    </message>
-    <message>
-        <source>Background on</source>
-        <translation>Hintergrund an</translation>
-    </message>
-    <message>
-        <source>Colours</source>
-        <translation>Farben</translation>
-    </message>
-    <message>
-        <source>Padding</source>
-        <translation>Rand</translation>
-    </message>
-    <message>
-        <source>Corners</source>
-        <translation>Ecken</translation>
-    </message>
-    <message>
-        <source>Shadow</source>
-        <translation>Schatten</translation>
-    </message>
-    <message>
-        <source>Undo</source>
-        <translation>Rückgängig</translation>
-    </message>
-    <message>
-        <source>Redo</source>
-        <translation>Wiederholen</translation>
-    </message>
-    <message>
-        <source>Remove crop</source>
-        <translation>Zuschnitt entfernen</translation>
-    </message>
-    <message>
-        <source>Clear all</source>
-        <translation>Alle entfernen</translation>
-    </message>
-    <message>
-        <source>Back to the previous picture</source>
-        <translation>Zurück zum vorigen Bild</translation>
-    </message>
-    <message>
-        <source>Bring back the marked-up picture that the last capture or opened picture replaced</source>
-        <translation>Das markierte Bild zurückholen, das die letzte Aufnahme oder das zuletzt geöffnete Bild ersetzt hat</translation>
-    </message>
-    <message>
-        <source>Recent captures</source>
-        <translation>Letzte Aufnahmen</translation>
-    </message>
-    <message>
-        <source>Pin on top</source>
-        <translation>Anheften</translation>
-    </message>
-    <message>
-        <source>Keep the picture floating above every window while you work</source>
-        <translation>Das Bild beim Arbeiten über allen Fenstern schweben lassen</translation>
-    </message>
-    <message>
-        <source>Copy text</source>
-        <translation>Text kopieren</translation>
-    </message>
-    <message>
-        <source>Copy picture</source>
-        <translation>Bild kopieren</translation>
-    </message>
-    <message>
-        <source>Format</source>
-        <translation>Format</translation>
-    </message>
-    <message>
         <source>Paste</source>
         <translation>Einfügen</translation>
     </message>
@@ -552,14 +439,6 @@ Schon erlaubt? Wählen Sie „Beenden und neu öffnen“: Vimbrel sieht den Bild
         <translation>Originalgröße (100 %)</translation>
     </message>
     <message>
-        <source>Background: on</source>
-        <translation>Hintergrund: an</translation>
-    </message>
-    <message>
-        <source>Background</source>
-        <translation>Hintergrund</translation>
-    </message>
-    <message>
         <source>The picture could not be prepared for saving.</source>
         <translation>Das Bild konnte nicht zum Speichern vorbereitet werden.</translation>
     </message>
@@ -580,10 +459,6 @@ Schon erlaubt? Wählen Sie „Beenden und neu öffnen“: Vimbrel sieht den Bild
         <source>dd-MM-yyyy &apos;at&apos; h.mm.ss AP</source>
         <extracomment>The date and time in the name of a saved picture (a QDateTime format)</extracomment>
         <translation>dd.MM.yyyy &apos;um&apos; HH.mm.ss</translation>
-    </message>
-    <message>
-        <source>Save as…</source>
-        <translation>Speichern unter …</translation>
     </message>
     <message>
         <source>The dropped picture is too large to open.</source>
@@ -1084,6 +959,137 @@ Schon erlaubt? Wählen Sie „Beenden und neu öffnen“: Vimbrel sieht den Bild
     <message>
         <source>Screenshot taken. Open it in the editor</source>
         <translation>Bildschirmfoto aufgenommen. Im Editor öffnen</translation>
+    </message>
+</context>
+<context>
+    <name>ToolRow</name>
+    <message>
+        <source>Arrow</source>
+        <translation>Pfeil</translation>
+    </message>
+    <message>
+        <source>Box</source>
+        <translation>Rahmen</translation>
+    </message>
+    <message>
+        <source>Ellipse</source>
+        <translation>Ellipse</translation>
+    </message>
+    <message>
+        <source>Line</source>
+        <translation>Linie</translation>
+    </message>
+    <message>
+        <source>Pen</source>
+        <translation>Stift</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>Highlight</source>
+        <translation>Marker</translation>
+    </message>
+    <message>
+        <source>Step</source>
+        <translation>Schritt</translation>
+    </message>
+    <message>
+        <source>Blur</source>
+        <translation>Weichzeichnen</translation>
+    </message>
+    <message>
+        <source>Pixelate</source>
+        <translation>Verpixeln</translation>
+    </message>
+    <message>
+        <source>Redact</source>
+        <translation>Schwärzen</translation>
+    </message>
+    <message>
+        <source>Spotlight</source>
+        <translation>Spotlight</translation>
+    </message>
+    <message>
+        <source>Crop</source>
+        <translation>Zuschneiden</translation>
+    </message>
+    <message>
+        <source>Small</source>
+        <translation>Klein</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>Mittel</translation>
+    </message>
+    <message>
+        <source>Large</source>
+        <translation>Groß</translation>
+    </message>
+    <message>
+        <source>Square</source>
+        <translation>Eckig</translation>
+    </message>
+    <message>
+        <source>Rounded</source>
+        <translation>Abgerundet</translation>
+    </message>
+    <message>
+        <source>Very rounded</source>
+        <translation>Stark abgerundet</translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation>Auswählen</translation>
+    </message>
+    <message>
+        <source>Select, move and resize marks (%1)</source>
+        <translation>Markierungen auswählen, verschieben und in der Größe ändern (%1)</translation>
+    </message>
+    <message>
+        <source>Colour</source>
+        <translation>Farbe</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Größe</translation>
+    </message>
+    <message>
+        <source>Put the picture on a coloured background with padding, rounded corners and a shadow when you copy, save or share it</source>
+        <translation>Das Bild beim Kopieren, Speichern oder Teilen auf einen farbigen Hintergrund mit Rand, abgerundeten Ecken und Schatten setzen</translation>
+    </message>
+    <message>
+        <source>Text to place</source>
+        <translation>Zu setzender Text</translation>
+    </message>
+    <message>
+        <source>Background on</source>
+        <translation>Hintergrund an</translation>
+    </message>
+    <message>
+        <source>Colours</source>
+        <translation>Farben</translation>
+    </message>
+    <message>
+        <source>Padding</source>
+        <translation>Rand</translation>
+    </message>
+    <message>
+        <source>Corners</source>
+        <translation>Ecken</translation>
+    </message>
+    <message>
+        <source>Shadow</source>
+        <translation>Schatten</translation>
+    </message>
+    <message>
+        <source>Background: on</source>
+        <translation>Hintergrund: an</translation>
+    </message>
+    <message>
+        <source>Background</source>
+        <translation>Hintergrund</translation>
     </message>
 </context>
 <context>

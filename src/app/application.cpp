@@ -14,8 +14,10 @@
 #include "platform/grabber.h"
 #include "platform/hotkeys.h"
 #include "store/capturehistory.h"
+#include "ui/editorview.h"
 #include "ui/editorwindow.h"
 #include "ui/featurerequest.h"
+#include "ui/pinner.h"
 #include "ui/widgetsdesktop.h"
 
 #include <QApplication>
@@ -104,6 +106,7 @@ Application::Application(Options options, QObject *parent)
     , m_clipboard(Platform::makeClipboard(Platform::currentBackend()))
     , m_keys(Platform::makeHotKeys(Platform::currentBackend()))
     , m_model(std::make_unique<EditorModel>(*m_clipboard))
+    , m_pins(std::make_unique<Pinner>())
 {
     const Services services { *m_desktop, *m_grabber, *m_clipboard, *m_keys,
         [this] { showEditor(); }, chooseScreenshots };
@@ -123,6 +126,8 @@ Application::Application(Options options, QObject *parent)
     hooks.quit = [this] { quit(); };
     m_editor = std::make_unique<EditorWindow>(*m_model, hooks);
     connect(m_keys.get(), &HotKeys::takenChanged, m_editor.get(), &EditorWindow::shortcutsChanged);
+    connect(m_editor->view(), &EditorView::pinRequested, this,
+        [this](const QImage &picture, double scale) { m_pins->pin(picture, scale); });
     if (m_options.demo)
         connect(
             m_editor.get(), &EditorWindow::contentAppeared, this, [this] { m_model->loadDemo(); });
@@ -220,6 +225,8 @@ void Application::showRecentCaptures()
 
 void Application::quit()
 {
+    // Pinned pictures are windows of their own: closed here, before the event loop ends.
+    m_pins->closeAll();
     m_desktop->quit();
 }
 

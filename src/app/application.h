@@ -11,6 +11,7 @@
 class EditorModel;
 class EditorWindow;
 class HotKeys;
+class Pinner;
 class QSystemTrayIcon;
 class TrayMenu;
 
@@ -52,6 +53,8 @@ public:
     [[nodiscard]] EditorWindow &editorWindow();
     [[nodiscard]] HotKeys &hotKeys() { return *m_keys; }
     [[nodiscard]] EditorModel &model() { return *m_model; }
+    // The pictures pinned above every window; closed when the application quits or ends.
+    [[nodiscard]] Pinner &pinner() { return *m_pins; }
 
 private:
     void showEditor();
@@ -66,6 +69,7 @@ private:
     std::unique_ptr<EditorModel> m_model;
     std::unique_ptr<CaptureFlow::Flow> m_capture;
     std::unique_ptr<JoinFlow::Flow> m_join;
+    std::unique_ptr<Pinner> m_pins;
     std::unique_ptr<EditorWindow> m_editor;
     std::unique_ptr<TrayMenu> m_menu;
     QSystemTrayIcon *m_tray = nullptr;

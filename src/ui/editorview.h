@@ -3,7 +3,6 @@
 #include "render/codec.h"
 #include "ui/historyview.h"
 
-#include <QColor>
 #include <QDateTime>
 #include <QFuture>
 #include <QPointer>
@@ -12,19 +11,13 @@
 #include <functional>
 #include <optional>
 
+class BottomBar;
 class EditorCanvas;
-class ZoomField;
 class EditorModel;
 class QAction;
-class QButtonGroup;
-class QComboBox;
 class QLabel;
-class QLineEdit;
-class QMenu;
 class QMimeData;
-class QScrollArea;
-class QToolButton;
-class SizeStepper;
+class ToolRow;
 
 // The working area of the editor window: the tool row (tools, colour, size, background, text),
 // the canvas, the message line and the bottom bar of actions. It keeps no picture of its own:
@@ -44,14 +37,11 @@ public:
     // The default name of a saved picture, without extension: "Screenshot " and the date as
     // "dd-MM-yyyy at h.mm.ss AM" in local time, written the same in every language.
     [[nodiscard]] static QString fileName(const QDateTime &date);
-    // The colour string of `color`: red, green and blue each times 255, truncated, as
-    // "%02X%02X%02X"; alpha is dropped. Nothing for an invalid colour.
-    [[nodiscard]] static std::optional<QString> colorHex(const QColor &color);
 
     // Replaces the save dialog (the default is a file dialog).
     void setSaveDialog(SaveDialog dialog);
 
-    [[nodiscard]] Render::ImageType format() const { return m_format; }
+    [[nodiscard]] Render::ImageType format() const;
     void setFormat(Render::ImageType type);
     // An encode for Save is under way; Save is disabled meanwhile.
     [[nodiscard]] bool saving() const { return m_saving; }
@@ -64,8 +54,9 @@ public:
     void saveAs();
     // The actions of the File menu that act on the picture: Save (Ctrl+S), Save as…
     // (Ctrl+Shift+S).
-    [[nodiscard]] QList<QAction *> fileActions() const { return { m_save, m_saveAs }; }
-    // Pins the finished picture above every window; silent when it cannot be made.
+    [[nodiscard]] QList<QAction *> fileActions() const;
+    // Makes the finished picture and asks for it to float above every window (pinRequested);
+    // silent when it cannot be made.
     void pinOnTop();
 
     // Puts the picture on the clipboard (or the picture file named there) in the editor as a
@@ -89,6 +80,9 @@ Q_SIGNALS:
     void openRequested(const QString &path);
     // The output format changed (by the user or setFormat()).
     void formatChanged();
+    // Pin on top: `picture`, the finished picture at `scale` pixels per point, should float above
+    // every window (the application's Pinner shows it).
+    void pinRequested(const QImage &picture, double scale);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -98,50 +92,22 @@ protected:
 private:
     // Reads an offer of pasted or dropped data in the background and loads what it holds.
     QFuture<void> take(const QMimeData *data, bool fromClipboard);
-    QWidget *makeToolRow();
-    QWidget *makeBottomBar();
     void makeKeyboardActions();
-    QMenu *makeBackgroundMenu();
     void changed(int field);
-    void refreshTools();
-    void refreshColor();
-    void refreshBackground();
     void refreshBar();
     void refreshMessage();
     void followHistorySheet();
     void write(const QString &path, const QByteArray &bytes, Render::ImageType type);
     void save(bool ask);
-    void pickColor();
 
     EditorModel &m_model;
     SaveDialog m_saveDialog;
-    Render::ImageType m_format = Render::ImageType::png;
     bool m_saving = false;
 
-    QScrollArea *m_toolRow = nullptr;
-    QButtonGroup *m_tools = nullptr;
-    QToolButton *m_color = nullptr;
-    SizeStepper *m_size = nullptr;
-    QToolButton *m_background = nullptr;
-    QMenu *m_backgroundMenu = nullptr;
-    QLineEdit *m_text = nullptr;
+    ToolRow *m_toolRow = nullptr;
     EditorCanvas *m_canvas = nullptr;
     QLabel *m_message = nullptr;
-    QWidget *m_bar = nullptr;
-    QComboBox *m_formatPicker = nullptr;
-    QAction *m_undo = nullptr;
-    QAction *m_redo = nullptr;
-    QAction *m_removeCrop = nullptr;
-    QAction *m_clearAll = nullptr;
-    QAction *m_back = nullptr;
-    QToolButton *m_backButton = nullptr;
-    ZoomField *m_zoomField = nullptr;
-    QAction *m_recent = nullptr;
-    QAction *m_pin = nullptr;
-    QAction *m_copyText = nullptr;
-    QAction *m_copyPicture = nullptr;
-    QAction *m_save = nullptr;
-    QAction *m_saveAs = nullptr;
+    BottomBar *m_bar = nullptr;
     QString m_savedPath; // where this picture was last saved, in m_savedType
     Render::ImageType m_savedType = Render::ImageType::png;
     quint64 m_pictureCount = 0; // pictures shown so far, to tell a save of an earlier one
@@ -154,6 +120,5 @@ private:
     QAction *m_zoomOut = nullptr;
     QAction *m_zoomFit = nullptr;
     QAction *m_zoomActual = nullptr;
-    QToolButton *m_select = nullptr;
     QPointer<HistoryView> m_history;
 };

@@ -222,20 +222,36 @@ void EditorWindow::showSettings()
     layout->addWidget(buttons);
     m_settings = sheet;
     fitSettings();
+    // A line of the sheet shown, hidden or rewritten (a problem with autostart, the taken
+    // shortcuts): the sheet fits its content again once the layouts have settled.
+    sheet->installEventFilter(this);
     sheet->open();
 }
 
 void EditorWindow::fitSettings()
 {
     // 420 wide and at least 380 high; taller when the wrapped lines ask for it, so that nothing
-    // is ever cut, whichever shortcuts are taken.
-    constexpr int width = 420;
+    // is ever cut, whichever shortcuts are taken, and wider only when a word longer than the
+    // lines (or a title that cannot wrap) needs it.
     constexpr int least = 380;
     if (!m_settings || !m_settings->layout())
         return;
-    m_settings->layout()->activate();
-    const int needed = m_settings->layout()->totalHeightForWidth(width);
+    QLayout *layout = m_settings->layout();
+    // Measured with the fonts and margins the style gives once polished, as when shown.
+    m_settings->ensurePolished();
+    for (QWidget *child : m_settings->findChildren<QWidget *>())
+        child->ensurePolished();
+    layout->activate();
+    const int width = std::max(420, layout->minimumSize().width());
+    const int needed = layout->totalHeightForWidth(width);
     m_settings->setFixedSize(width, std::max(least, needed));
+}
+
+bool EditorWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_settings && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &EditorWindow::fitSettings, Qt::QueuedConnection);
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void EditorWindow::shortcutsChanged()

@@ -58,7 +58,7 @@ public:
     // background, one file at a time, a newer open replacing an older one; the message says
     // which file could not be opened and why.
     void openFile(const QString &path);
-    // Shows the settings sheet (420 wide, 380 high or more as its content needs; Done or
+    // Shows the settings sheet (420 wide and 380 high, or more as its content needs; Done or
     // Return, or Escape, close it).
     void showSettings();
 
@@ -73,6 +73,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void makeToolbar();

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -90,13 +91,12 @@ private:
     QTimer m_fix;
 };
 
-QList<QPointer<QWidget>> &openPanels()
-{
-    static QList<QPointer<QWidget>> list;
-    return list;
-}
-
 } // namespace
+
+Pinner::~Pinner()
+{
+    closeAll();
+}
 
 QSizeF Pinner::panelSize(QSizeF pixels, double scale, const QRectF &visible)
 {
@@ -131,20 +131,27 @@ void Pinner::pin(const QImage &image, double scale)
     panel->show();
     panel->raise();
 
-    auto &list = openPanels();
-    list.append(panel);
-    // Closed panels delete themselves; their entries go now.
-    list.removeIf([panel](const QPointer<QWidget> &p) {
-        return p != panel && (p.isNull() || !p->isVisible());
-    });
+    // Panels the user closed have deleted themselves; those closed but not yet deleted stay
+    // listed, so that closeAll() frees them even when the event loop ends first.
+    m_panels.removeIf([](const QPointer<QWidget> &p) { return p.isNull(); });
+    m_panels.append(panel);
 }
 
-QList<QWidget *> Pinner::panels()
+QList<QWidget *> Pinner::panels() const
 {
     QList<QWidget *> result;
-    for (const QPointer<QWidget> &panel : openPanels()) {
+    for (const QPointer<QWidget> &panel : m_panels) {
         if (panel && panel->isVisible())
             result.append(panel);
     }
     return result;
+}
+
+void Pinner::closeAll()
+{
+    // Freed at once rather than by a later deferred delete, which would not come once the event
+    // loop has ended.
+    const QList<QPointer<QWidget>> panels = std::exchange(m_panels, {});
+    for (const QPointer<QWidget> &panel : panels)
+        delete panel.data();
 }

@@ -8,8 +8,54 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// The title of a check box, wrapped over as many lines as the sheet's width needs (a check box's
+// own title never wraps); a click on it toggles the box, as one on the box's own title does.
+class CheckTitle : public QLabel
+{
+public:
+    CheckTitle(const QString &text, QCheckBox *box, QWidget *parent)
+        : QLabel(text, parent)
+        , m_box(box)
+    {
+        setObjectName(box->objectName() + QStringLiteral("Title"));
+        setWordWrap(true);
+        setTextFormat(Qt::PlainText);
+        setBuddy(box);
+        box->setAccessibleName(text);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        QLabel::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_box->click();
+    }
+
+private:
+    QCheckBox *m_box;
+};
+
+// A check box named `name` with its title in a CheckTitle beside it, added to `layout`.
+QCheckBox *addCheckBox(
+    const QString &title, const QString &name, QWidget *parent, QBoxLayout *layout)
+{
+    auto *row = new QHBoxLayout;
+    auto *box = new QCheckBox(parent);
+    box->setObjectName(name);
+    row->addWidget(box, 0, Qt::AlignTop);
+    row->addWidget(new CheckTitle(title, box, parent), 1);
+    layout->addLayout(row);
+    return box;
+}
+
+} // namespace
 
 SettingsPanel::SettingsPanel(
     std::function<QSet<quint32>()> taken, std::function<bool()> offered, QWidget *parent)
@@ -27,26 +73,23 @@ SettingsPanel::SettingsPanel(
     request->setAutoDefault(false);
     connect(request, &QPushButton::clicked, this, &SettingsPanel::featureRequested);
     productLayout->addWidget(request, 0, Qt::AlignLeft);
-    m_autostart = new QCheckBox(tr("Start Vimbrel when I log in"), product);
-    m_autostart->setObjectName(QStringLiteral("autostart"));
+    m_autostart = addCheckBox(
+        tr("Start Vimbrel when I log in"), QStringLiteral("autostart"), product, productLayout);
     m_autostart->setChecked(Autostart::enabled());
     connect(m_autostart, &QCheckBox::toggled, this, &SettingsPanel::setAutostart);
-    productLayout->addWidget(m_autostart);
     m_autostartProblem = new QLabel(product);
     m_autostartProblem->setObjectName(QStringLiteral("autostartProblem"));
     m_autostartProblem->setWordWrap(true);
     m_autostartProblem->setTextFormat(Qt::PlainText);
     m_autostartProblem->hide();
     productLayout->addWidget(m_autostartProblem);
-    auto *remember
-        = new QCheckBox(tr("Remember tool, colour, size, format and background"), product);
-    remember->setObjectName(QStringLiteral("rememberChoices"));
+    QCheckBox *remember = addCheckBox(tr("Remember tool, colour, size, format and background"),
+        QStringLiteral("rememberChoices"), product, productLayout);
     remember->setChecked(Choices::remembering());
     connect(remember, &QCheckBox::toggled, this, [this](bool on) {
         Choices::setRemembering(on);
         Q_EMIT rememberingChanged(on);
     });
-    productLayout->addWidget(remember);
     layout->addWidget(product);
 
     auto *shortcuts = new QGroupBox(tr("Shortcuts (any app)"), this);

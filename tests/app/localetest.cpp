@@ -29,6 +29,7 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 #include <QToolBar>
 #include <QTranslator>
 
@@ -146,14 +147,6 @@ public:
     }
     void add(const QString &where, const QString &text, const QString &what)
     {
-        // Known faults, left to the settings sheet: it does not grow with lines wrapped longer
-        // than German ones (EditorWindow::fitSettings measures less than they need), and its
-        // check box of remembered choices does not wrap.
-        static const QStringList settingsLines = { QStringLiteral("QLabel/shortcut1"),
-            QStringLiteral("QLabel/shortcut2"), QStringLiteral("QLabel/shortcut3"),
-            QStringLiteral("QLabel/commands"), QStringLiteral("QCheckBox/rememberChoices") };
-        if (m_pseudo && what.startsWith(QStringLiteral("cut off")) && settingsLines.contains(where))
-            return;
         m_list << QStringLiteral("%1 \"%2\": %3").arg(where, text, what);
     }
     [[nodiscard]] const QStringList &list() const { return m_list; }
@@ -249,6 +242,18 @@ QStringList checkWindows(const QString &language, bool pseudoLocale)
         EXPECT_TRUE(waitUntil([&] { return window.isVisible(); }));
         checkWidgets(&window, findings);
         saveShot(&window, language, QStringLiteral("editor"));
+
+        // At its narrowest the window still shows the whole tool row, without scrolling it.
+        window.resize(window.minimumSize());
+        auto *row = window.findChild<QScrollArea *>(QStringLiteral("toolRow"));
+        EXPECT_NE(row, nullptr);
+        if (row) {
+            EXPECT_TRUE(waitUntil([&] { return row->width() <= window.minimumWidth(); }));
+            QCoreApplication::processEvents();
+            findings.fits(name(row), QStringLiteral("at the window's least width"),
+                row->viewport()->size(), row->widget()->minimumSizeHint());
+            saveShot(&window, language, QStringLiteral("editor-narrow"));
+        }
 
         window.showSettings();
         QDialog *settings = window.settingsSheet();

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 
@@ -169,6 +170,18 @@ int geometry(const QString &window, const QString &key)
     return 0;
 }
 
+// Sets the desktop's font resolution (Xft.dpi) in the X resources, as a desktop's display
+// settings do, for programs started from then on.
+bool setXftDpi(int dpi)
+{
+    QProcess xrdb;
+    xrdb.start(QStringLiteral("xrdb"), { QStringLiteral("-merge") });
+    xrdb.write(QStringLiteral("Xft.dpi: %1\n").arg(dpi).toLatin1());
+    xrdb.closeWriteChannel();
+    return xrdb.waitForFinished(5000) && xrdb.exitStatus() == QProcess::NormalExit
+        && xrdb.exitCode() == 0;
+}
+
 } // namespace
 
 // Whichever way the editor is asked for, a minimized editor comes back restored.
@@ -296,12 +309,24 @@ TEST(EditorProgram, textToolTakesTypingAfterTheClick)
 }
 
 // A drag from inside the screen to its very corner takes the last row and column too, at one and
-// at two pixels per point.
+// at two pixels per point (set for Qt alone, or by the desktop's font resolution).
 TEST(EditorProgram, areaDraggedToTheCornerIsWhole)
 {
-    for (const char *factor : { "1", "2" }) {
-        SCOPED_TRACE(factor);
-        Program program({}, { QStringLiteral("QT_SCALE_FACTOR=") + QLatin1String(factor) });
+    const struct
+    {
+        const char *name;
+        QStringList environment;
+        int dpi;
+    } scales[] = {
+        { "1 pixel per point", { QStringLiteral("QT_SCALE_FACTOR=1") }, 96 },
+        { "QT_SCALE_FACTOR=2", { QStringLiteral("QT_SCALE_FACTOR=2") }, 96 },
+        { "Xft.dpi 192", {}, 192 },
+    };
+    for (const auto &scale : scales) {
+        SCOPED_TRACE(scale.name);
+        ASSERT_TRUE(setXftDpi(scale.dpi));
+        const auto reset = qScopeGuard([] { setXftDpi(96); });
+        Program program({}, scale.environment);
         ASSERT_FALSE(editorWindow().isEmpty());
         ASSERT_TRUE(xdotool(
             { QStringLiteral("mousemove"), QStringLiteral("1440"), QStringLiteral("200") }));
@@ -351,4 +376,149 @@ TEST(EditorProgram, featureRequestWithoutMailProgramShowsTheAddress)
     ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("Return") }));
     EXPECT_TRUE(waitUntil(
         [] { return clipboard(QStringLiteral("UTF8_STRING")) == VIMBREL_SUPPORT_ADDRESS; }, 10000));
+}
+
+namespace {
+
+// The shown windows of the program (WM_CLASS vimbrel) with their frames on the screen.
+QList<std::pair<QString, QRect>> programWindows()
+{
+    QList<std::pair<QString, QRect>> windows;
+    const QStringList ids = output(QStringLiteral("xdotool"),
+        { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+            QStringLiteral("vimbrel") })
+                                .split(u'\n', Qt::SkipEmptyParts);
+    for (const QString &id : ids) {
+        const QRect frame(geometry(id, QStringLiteral("X")), geometry(id, QStringLiteral("Y")),
+            geometry(id, QStringLiteral("WIDTH")), geometry(id, QStringLiteral("HEIGHT")));
+        windows.append({ id, frame });
+    }
+    return windows;
+}
+
+// The height in pixels of the box of the picker's hint ("Drag to choose an area…"), measured
+// down its left edge, and the row of its middle; nothing when no hint box shows in `screen`.
+std::optional<std::pair<int, int>> hintBox(const QImage &screen)
+{
+    const QRgb fill = qRgb(13, 51, 140); // the label colour, opaque
+    const auto isFill = [&](int x, int y) {
+        const QRgb c = screen.pixel(x, y);
+        return std::abs(qRed(c) - qRed(fill)) <= 3 && std::abs(qGreen(c) - qGreen(fill)) <= 3
+            && std::abs(qBlue(c) - qBlue(fill)) <= 3;
+    };
+    // The box sits centred near the top, 60 points down: within the top 300 pixels.
+    for (int y = 0; y < std::min(300, screen.height()); ++y) {
+        for (int x = screen.width() / 4; x < screen.width() / 2; ++x) {
+            if (!isFill(x, y))
+                continue;
+            // The top-left corner of the box: its left column from here down.
+            int bottom = y;
+            while (bottom + 1 < screen.height() && isFill(x + 2, bottom + 1))
+                ++bottom;
+            return std::pair { bottom - y + 1, (y + bottom) / 2 };
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// With the desktop's font resolution at 192 dpi (Xft.dpi, as a desktop set to 200 % has it),
+// the tray menu and the area picker are drawn at two pixels per point: twice the size, in
+// pixels, that they have at 96 dpi.
+TEST(EditorProgram, trayMenuAndPickerFollowTheDesktopScale)
+{
+    struct Drawn
+    {
+        QSize menu;
+        std::pair<int, int> hint; // height, middle row
+    };
+    const auto drawnAt = [](int dpi) -> std::optional<Drawn> {
+        if (!setXftDpi(dpi)) {
+            ADD_FAILURE() << "xrdb could not set Xft.dpi";
+            return std::nullopt;
+        }
+        QProcess tray;
+        tray.start(QStringLiteral("trayer"),
+            { QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                QStringLiteral("left"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                QStringLiteral("--height"), QStringLiteral("32"), QStringLiteral("--SetDockType"),
+                QStringLiteral("true") });
+        if (!tray.waitForStarted(5000)) {
+            ADD_FAILURE() << "trayer is not installed";
+            return std::nullopt;
+        }
+        const auto stopTray = qScopeGuard([&] {
+            tray.kill();
+            tray.waitForFinished(3000);
+        });
+        if (shownWindow(QStringLiteral("^panel$")).isEmpty()) {
+            ADD_FAILURE() << "the tray never showed";
+            return std::nullopt;
+        }
+        Program program({});
+        // The tray icon, docked in the tray's top-left corner.
+        std::optional<QRect> icon;
+        waitUntil(
+            [&] {
+                for (const auto &[id, frame] : programWindows()) {
+                    if (frame.top() < 32 && frame.width() < 100)
+                        icon = frame;
+                }
+                return icon.has_value();
+            },
+            20000);
+        if (!icon) {
+            ADD_FAILURE() << "the tray icon never docked";
+            return std::nullopt;
+        }
+        Drawn drawn;
+        xdotool({ QStringLiteral("mousemove"), QString::number(icon->center().x()),
+            QString::number(icon->center().y()), QStringLiteral("click"), QStringLiteral("1") });
+        waitUntil(
+            [&] {
+                for (const auto &[id, frame] : programWindows()) {
+                    if (frame.width() > 100 && frame.height() > 100)
+                        drawn.menu = frame.size();
+                }
+                return drawn.menu.isValid();
+            },
+            10000);
+        xdotool({ QStringLiteral("key"), QStringLiteral("Escape") });
+        if (!drawn.menu.isValid()) {
+            ADD_FAILURE() << "the tray menu never showed";
+            return std::nullopt;
+        }
+
+        // The picker, with the pointer away from its hint.
+        xdotool({ QStringLiteral("mousemove"), QStringLiteral("2000"), QStringLiteral("1200") });
+        if (program.run({ QStringLiteral("capture"), QStringLiteral("area") }) != 0) {
+            ADD_FAILURE() << "capture area failed";
+            return std::nullopt;
+        }
+        std::optional<std::pair<int, int>> hint;
+        waitUntil([&] { return (hint = hintBox(screenNow())).has_value(); }, 20000);
+        xdotool({ QStringLiteral("key"), QStringLiteral("Escape") });
+        if (!hint) {
+            ADD_FAILURE() << "the picker's hint never showed";
+            return std::nullopt;
+        }
+        drawn.hint = *hint;
+        return drawn;
+    };
+    const std::optional<Drawn> single = drawnAt(96);
+    const std::optional<Drawn> twice = drawnAt(192);
+    setXftDpi(96);
+    ASSERT_TRUE(single && twice);
+    const auto near = [](int value, int expected) { return std::abs(value - expected) <= 3; };
+    EXPECT_TRUE(near(twice->menu.width(), 2 * single->menu.width())
+        && near(twice->menu.height(), 2 * single->menu.height()))
+        << "tray menu " << twice->menu.width() << "x" << twice->menu.height() << " at 192 dpi, "
+        << single->menu.width() << "x" << single->menu.height() << " at 96";
+    EXPECT_TRUE(near(twice->hint.first, 2 * single->hint.first))
+        << "picker hint " << twice->hint.first << " pixels high at 192 dpi, " << single->hint.first
+        << " at 96";
+    // Its middle 60 points down.
+    EXPECT_TRUE(near(single->hint.second, 60)) << single->hint.second;
+    EXPECT_TRUE(near(twice->hint.second, 120)) << twice->hint.second;
 }

@@ -3,6 +3,7 @@
 #include "platform/clipboard.h"
 #include "ui/editorcanvas.h"
 #include "ui/sizestepper.h"
+#include "ui/toolrow.h"
 #include "uitest.h"
 
 #include <QAction>
@@ -288,12 +289,11 @@ TEST(EditorView, colourStringsAreTruncatedNotRounded)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(EditorView::colorHex(c.color), c.hex);
+        EXPECT_EQ(ToolRow::colorHex(c.color), c.hex);
     }
     // Every 8-bit value comes back as itself.
     for (int v = 0; v < 256; ++v)
-        ASSERT_EQ(
-            EditorView::colorHex(QColor(v, v, v)), QString::asprintf("%02X%02X%02X", v, v, v));
+        ASSERT_EQ(ToolRow::colorHex(QColor(v, v, v)), QString::asprintf("%02X%02X%02X", v, v, v));
 }
 
 TEST(EditorView, defaultFileNameIsTheSameInEveryLanguage)
@@ -525,12 +525,49 @@ TEST(EditorView, narrowWindowStillReachesTheWholeToolRow)
     Platform::SystemClipboard systemClipboard;
     EditorModel model { systemClipboard };
     EditorView view(model);
-    view.resize(960, 640);
+    view.resize(1600, 640);
     view.show();
     auto *row = view.findChild<QScrollArea *>(QStringLiteral("toolRow"));
     ASSERT_NE(row, nullptr);
     QScrollBar *bar = row->horizontalScrollBar();
-    ASSERT_GT(bar->maximum(), 0) << "the row fits; the case needs a narrower window";
+    QToolButton *arrow = button(view, QStringLiteral("tool-arrow"));
+    QToolButton *colour = button(view, QStringLiteral("colour"));
+
+    // Wide, the tools show their titles; at the editor window's least width only their symbols
+    // (titles in the tooltips), and the whole row is in view; narrower still, the row scrolls.
+    const struct
+    {
+        int width;
+        Qt::ToolButtonStyle style;
+        bool scrolls;
+    } widths[] = {
+        { 1600, Qt::ToolButtonTextUnderIcon, false },
+        { 960, Qt::ToolButtonIconOnly, false },
+        { 640, Qt::ToolButtonIconOnly, true },
+        { 1600, Qt::ToolButtonTextUnderIcon, false },
+    };
+    for (const auto &w : widths) {
+        SCOPED_TRACE(w.width);
+        view.resize(w.width, 640);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(view.width(), w.width) << "the view is held wider";
+        EXPECT_EQ(arrow->toolButtonStyle(), w.style);
+        EXPECT_EQ(colour->toolButtonStyle(), w.style);
+        EXPECT_TRUE(waitUntil([&] { return (bar->maximum() > 0) == w.scrolls; }));
+    }
+    EXPECT_EQ(arrow->toolTip(), QStringLiteral("Arrow (A)"));
+
+    // Where the titles just fit, choosing the Text tool leaves the buttons as they are: its
+    // field is scrolled to instead.
+    view.resize(row->widget()->minimumSizeHint().width() + 20, 640);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(arrow->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    model.setTool(Tool::text);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(arrow->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    model.setTool(Tool::arrow);
+    view.resize(640, 640);
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
 
     // An ordinary wheel turns the row sideways.
     QWheelEvent wheel(QPointF(100, 20), row->mapToGlobal(QPointF(100, 20)), QPoint(),
@@ -538,6 +575,7 @@ TEST(EditorView, narrowWindowStillReachesTheWholeToolRow)
     QApplication::sendEvent(row->viewport(), &wheel);
     EXPECT_GT(bar->value(), 0);
     bar->setValue(0);
+    view.resize(960, 640);
 
     // The bottom bar gives up its titles rather than widen the window, also with the back
     // button shown.

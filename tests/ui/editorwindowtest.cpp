@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
@@ -253,4 +254,45 @@ TEST(EditorWindow, settingsSheetClosesWithReturnOrEscapeAndFollowsTheShortcuts)
 
     window.findChild<QAction *>(QStringLiteral("requestFeature"))->trigger(); // Help menu
     EXPECT_EQ(requests, 2);
+}
+
+// A line that shows while the sheet is open (autostart could not be turned on) gets its room: the
+// sheet grows rather than cut it or any other line.
+TEST(EditorWindow, settingsSheetGrowsForALineShownWhileOpen)
+{
+    QTemporaryDir dir;
+    // The configuration folder is a file: the autostart entry's folder cannot be made.
+    const QString config = dir.filePath(QStringLiteral("config"));
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+
+    Platform::SystemClipboard systemClipboard;
+    EditorModel model { systemClipboard };
+    EditorWindow window(model, { {}, {}, {}, [] { return QSet<quint32> { 1, 2, 3 }; } });
+    window.show();
+    window.showSettings();
+    QDialog *sheet = window.settingsSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return sheet->isVisible(); }));
+    const int height = sheet->height();
+    auto *problem = sheet->findChild<QLabel *>(QStringLiteral("autostartProblem"));
+    sheet->findChild<QCheckBox *>(QStringLiteral("autostart"))->click();
+    EXPECT_TRUE(problem->isVisible());
+    const auto everyLineFits = [&] {
+        for (QLabel *label : sheet->findChildren<QLabel *>()) {
+            if (!label->isVisible())
+                continue;
+            const int needed = label->wordWrap() ? label->heightForWidth(label->width())
+                                                 : label->sizeHint().height();
+            if (label->height() < needed || label->width() < label->minimumSizeHint().width())
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(waitUntil(everyLineFits)) << "a line is cut";
+    EXPECT_GT(sheet->height(), height);
+    qputenv("XDG_CONFIG_HOME", before);
 }

@@ -3,23 +3,14 @@
 #include "uitest.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace UiTest;
-
-namespace {
-
-void closeAll()
-{
-    for (QWidget *panel : Pinner::panels())
-        panel->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-} // namespace
 
 TEST(Pinner, panelSizeFollowsTheScreenAndTheMinimum)
 {
@@ -53,12 +44,13 @@ TEST(Pinner, panelSizeFollowsTheScreenAndTheMinimum)
 
 TEST(Pinner, panelsFloatWithoutTakingTheFocusAndGoWhenClosed)
 {
-    closeAll();
+    Pinner pinner;
     const QImage picture = filled(400, 200, Qt::darkCyan);
-    Pinner::pin(picture, 1);
-    Pinner::pin(picture, 1); // the same picture twice: two panels
-    Pinner::pin(picture, 1);
-    const QList<QWidget *> panels = Pinner::panels();
+    pinner.pin(picture, 1);
+    pinner.pin(picture, 1); // the same picture twice: two panels
+    pinner.pin(picture, 1);
+    pinner.pin(QImage(), 1); // nothing to show: no panel
+    const QList<QWidget *> panels = pinner.panels();
     ASSERT_EQ(panels.size(), 3);
 
     QWidget *panel = panels.first();
@@ -78,18 +70,45 @@ TEST(Pinner, panelsFloatWithoutTakingTheFocusAndGoWhenClosed)
     QPointer<QWidget> closed = panels.at(1);
     panels.at(1)->close();
     panels.at(2)->close();
-    Pinner::pin(picture, 1);
-    EXPECT_EQ(Pinner::panels().size(), 2);
-    EXPECT_TRUE(Pinner::panels().contains(panel));
+    pinner.pin(picture, 1);
+    EXPECT_EQ(pinner.panels().size(), 2);
+    EXPECT_TRUE(pinner.panels().contains(panel));
     EXPECT_TRUE(waitUntil([&] { return closed.isNull(); })); // released
-    closeAll();
+}
+
+// Whatever is left open goes with its owner, also a panel closed a moment ago whose deferred
+// delete has not come yet (the event loop may have ended by then).
+TEST(Pinner, panelsGoWithTheirOwner)
+{
+    for (const bool destroyed : { false, true }) {
+        SCOPED_TRACE(destroyed ? "owner destroyed" : "closeAll");
+        auto pinner = std::make_unique<Pinner>();
+        for (int i = 0; i < 3; ++i)
+            pinner->pin(filled(300, 200), 2);
+        QList<QPointer<QWidget>> panels;
+        for (QWidget *panel : pinner->panels())
+            panels << panel;
+        ASSERT_EQ(panels.size(), 3);
+        panels.at(1)->close();
+        if (destroyed)
+            pinner.reset();
+        else
+            pinner->closeAll();
+        for (const QPointer<QWidget> &panel : panels)
+            EXPECT_TRUE(panel.isNull());
+        if (pinner) {
+            EXPECT_TRUE(pinner->panels().isEmpty());
+            pinner->pin(filled(300, 200), 2); // still usable
+            EXPECT_EQ(pinner->panels().size(), 1);
+        }
+    }
 }
 
 TEST(Pinner, resizingKeepsTheAspectRatio)
 {
-    closeAll();
-    Pinner::pin(filled(400, 200), 1);
-    QWidget *panel = Pinner::panels().value(0);
+    Pinner pinner;
+    pinner.pin(filled(400, 200), 1);
+    QWidget *panel = pinner.panels().value(0);
     ASSERT_NE(panel, nullptr);
     const double aspect = double(panel->width()) / panel->height();
 
@@ -101,5 +120,4 @@ TEST(Pinner, resizingKeepsTheAspectRatio)
     EXPECT_TRUE(waitUntil(
         [&] { return std::abs(double(panel->width()) / panel->height() - aspect) < 0.02; }));
     EXPECT_EQ(panel->height(), height); // the side the user moved wins
-    closeAll();
 }

@@ -118,7 +118,13 @@ TEST(SettingsPanel, showsTheCommandsAndTogglesAutostart)
         EXPECT_FALSE(autostart->isChecked());
         autostart->click();
         EXPECT_TRUE(QFile::exists(entry));
-        autostart->click();
+        // Its title wraps in a label of its own, which toggles it as the box's own title would.
+        auto *title = panel.findChild<QLabel *>(QStringLiteral("autostartTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_TRUE(title->wordWrap());
+        EXPECT_EQ(autostart->accessibleName(), title->text());
+        QTest::mouseClick(title, Qt::LeftButton);
+        EXPECT_FALSE(autostart->isChecked());
         EXPECT_FALSE(QFile::exists(entry));
     }
     {
