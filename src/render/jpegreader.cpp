@@ -153,6 +153,29 @@ void fillRest(QImage &out, int first)
     }
 }
 
+// The n of the n/8 scale to decode at for a `tw` x `th` result: one that gives the result's size
+// exactly if there is one, else the smallest of 1, 2, 4 and 8 whose picture is at least the
+// result on both sides. libjpeg-turbo has vector code only for the inverse DCTs of those sizes;
+// the others run as plain C, and for subsampled colour at twice the size (3/4 decodes colour
+// with 12 x 12 transforms), which costs more than decoding the larger picture with vector code and
+// averaging the extra rows and columns away.
+int decodeEighths(jpeg_decompress_struct &info, int tw, int th)
+{
+    int atLeast = 8;
+    for (int n = 8; n >= 1; --n) {
+        info.scale_num = unsigned(n);
+        info.scale_denom = 8;
+        jpeg_calc_output_dimensions(&info);
+        const int w = int(info.output_width);
+        const int h = int(info.output_height);
+        if (w == tw && h == th)
+            return n;
+        if (w >= tw && h >= th && (n & (n - 1)) == 0)
+            atLeast = n;
+    }
+    return atLeast;
+}
+
 bool decodeInto(Decoder &d, Job &job, std::optional<Render::BandShrinker> &shrinker)
 {
     jpeg_decompress_struct &info = d.info;
@@ -184,14 +207,9 @@ bool decodeInto(Decoder &d, Job &job, std::optional<Render::BandShrinker> &shrin
 
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
-    // The smallest n/8 scale whose picture is at least the target on both sides.
-    for (int n = 1; n <= 8; ++n) {
-        info.scale_num = unsigned(n);
-        info.scale_denom = 8;
-        jpeg_calc_output_dimensions(&info);
-        if (int(info.output_width) >= tw && int(info.output_height) >= th)
-            break;
-    }
+    info.scale_num = unsigned(decodeEighths(info, tw, th));
+    info.scale_denom = 8;
+    jpeg_calc_output_dimensions(&info);
     // Rows that are averaged down anyway need no smooth chroma upsampling: the merged upsampler
     // costs much less, and the difference vanishes in the average. At the target size itself the
     // rows are kept as Qt's reader makes them.

@@ -150,6 +150,8 @@ TEST(JpegReader, readsAsQtsReaderDoes)
     const Case cases[] = {
         { "upright", plain, { 397, 248 } },
         { "exact eighth scale", plain, { 320, 200 } },
+        { "exact odd eighth scale", plain, { 240, 150 } },
+        { "just over half", plain, { 321, 201 } },
         { "whole size", plain, { 640, 400 } },
         { "mirrored", withOrientation(plain, 2), { 397, 248 } },
         { "half turn", withOrientation(plain, 3), { 397, 248 } },
