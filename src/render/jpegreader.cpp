@@ -315,7 +315,11 @@ Render::BandRead Render::readJpeg(
         job.out = &out;
         job.stop = stop;
         std::optional<BandShrinker> shrinker;
-        const bool read = decodeInto(d, job, shrinker);
+        bool read = false;
+        {
+            const Prefault prefault(out);
+            read = decodeInto(d, job, shrinker);
+        }
         result.cutShort = d.errors.cutShort;
         if (!read) {
             result.tooLarge = d.errors.outOfMemory;
