@@ -1,7 +1,8 @@
 // Opening a 12000 x 8000 JPEG at editing size (Render::decode) against `djpeg -scale M/8` at the
 // smallest scale that is not below the editing size, in one run; CPU time (steadier than wall
 // time on a shared machine), wall time and peak memory of each. Run by hand:
-//   build/bench/render/jpeg_bench [FILE.jpg | --size WxH] [--runs N]
+//   build/bench/render/jpeg_bench [FILE.jpg | --size WxH] [--runs N] [--busy]
+// --busy keeps one core busy with a spinning process meanwhile.
 // Without a file it writes a photograph-like 12000 x 8000 JPEG (quality 90, or of the size given)
 // to /tmp once.
 // Needs djpeg (libjpeg-turbo-progs). To see how two builds' results differ:
@@ -23,9 +24,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -169,6 +172,14 @@ int reference(const char *path, QSize size, const char *out)
     return 0;
 }
 
+// The first three fields of /proc/loadavg.
+QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    file.open(QIODevice::ReadOnly);
+    return file.readAll().split(' ').mid(0, 3).join(' ');
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -225,6 +236,16 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     int runs = 5;
+    // --busy: a spinning child keeps one core busy for the whole bench.
+    pid_t spinner = -1;
+    if (args.removeAll(QStringLiteral("--busy")) > 0) {
+        spinner = fork();
+        if (spinner == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            for (;;)
+                asm volatile("");
+        }
+    }
     const int at = int(args.indexOf(QStringLiteral("--runs")));
     if (at >= 0 && at + 1 < args.size()) {
         runs = std::max(1, args[at + 1].toInt());
@@ -253,6 +274,7 @@ int main(int argc, char **argv)
             writer.write(BenchContent::screen(generated.width(), generated.height()));
         }
     }
+    const QByteArray loadBefore = loadAverage();
     QImageReader probe(path);
     const QSize size = probe.size();
     const double factor = Render::editingScale(size.width(), size.height());
@@ -285,9 +307,16 @@ int main(int argc, char **argv)
         djpegCpu.push_back(reference.cpu);
         djpegPeak = reference.peakKiB;
     }
-    std::printf("%s: %dx%d, editing size %s (factor %.3f), djpeg -scale %s; median of %d runs\n",
+    if (spinner > 0) {
+        kill(spinner, SIGTERM);
+        waitpid(spinner, nullptr, 0);
+    }
+    std::printf("%s: %dx%d, editing size %s (factor %.3f), djpeg -scale %s; median of %d runs, "
+                "the other core %s\n",
         qPrintable(path), size.width(), size.height(), qPrintable(decodedSize), factor,
-        scale.c_str(), runs);
+        scale.c_str(), runs, spinner > 0 ? "kept busy" : "not kept busy");
+    std::printf("load average before: %s, after: %s, on %ld cores\n", loadBefore.constData(),
+        loadAverage().constData(), sysconf(_SC_NPROCESSORS_ONLN));
     std::printf("%-40s %8s %8s %10s\n", "", "wall_ms", "cpu_ms", "peak_MiB");
     // The decode's peak is the growth of the child's peak during it (the file bytes and Qt are
     // there before).
@@ -296,7 +325,7 @@ int main(int argc, char **argv)
     std::printf("%-40s %8.0f %8.0f %10ld\n", ("djpeg -scale " + scale).c_str(), median(djpegWall),
         median(djpegCpu), djpegPeak / 1024);
     std::printf("%-40s %8.0f\n", "first write of a fresh result-size picture", median(freshMemory));
-    std::printf("ratio to djpeg: wall %.2f, cpu %.2f (goal at most 1.3); full-size picture %.0f "
+    std::printf("ratio to djpeg: wall %.2f, cpu %.2f (goal at most 1.0); full-size picture %.0f "
                 "MiB\n",
         median(oursWall) / median(djpegWall), median(oursCpu) / median(djpegCpu),
         size.width() * double(size.height()) * 4 / 1048576);
