@@ -210,12 +210,17 @@ int main(int argc, char **argv)
         const long before = peakKiB();
         QElapsedTimer t;
         t.start();
-        timespec c0 {}, c1 {};
+        timespec c0 {}, c1 {}, t0 {}, t1 {};
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
         const auto image = Render::decode(bytes);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
         const double wall = t.nsecsElapsed() / 1e6;
         const double cpu = (c1.tv_sec - c0.tv_sec) * 1e3 + (c1.tv_nsec - c0.tv_nsec) / 1e6;
+        // The calling thread's share: about the wall time when a second core is free for the
+        // work the reader hands to other threads.
+        const double own = (t1.tv_sec - t0.tv_sec) * 1e3 + (t1.tv_nsec - t0.tv_nsec) / 1e6;
         const long peak = peakKiB();
         // What memory for a picture of that size costs on its own, the first time it is
         // written: part of every decode's time, and none of djpeg's (which writes to /dev/null).
@@ -229,8 +234,8 @@ int main(int argc, char **argv)
         }
         if (argc == 4 && image)
             save(*image, argv[3]);
-        std::printf("%d %d %ld %ld %.1f %.1f %.1f\n", image ? image->width() : 0,
-            image ? image->height() : 0, before, peak, wall, cpu, fresh);
+        std::printf("%d %d %ld %ld %.1f %.1f %.1f %.1f\n", image ? image->width() : 0,
+            image ? image->height() : 0, before, peak, wall, cpu, fresh, own);
         return image ? 0 : 1;
     }
     QGuiApplication app(argc, argv);
@@ -281,7 +286,7 @@ int main(int argc, char **argv)
     const int eighths = std::clamp(int(std::ceil(factor * 8 - 1e-9)), 1, 8);
     const std::string scale = std::to_string(eighths) + "/8";
 
-    std::vector<double> oursWall, oursCpu, djpegWall, djpegCpu, freshMemory;
+    std::vector<double> oursWall, oursCpu, djpegWall, djpegCpu, freshMemory, oursOwn;
     long oursPeak = 0, djpegPeak = 0, before = 0;
     QString decodedSize;
     for (int i = 0; i < runs; ++i) {
@@ -291,7 +296,7 @@ int main(int argc, char **argv)
         decode.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--decode"), path });
         decode.waitForFinished(-1);
         const QList<QByteArray> f = decode.readAllStandardOutput().trimmed().split(' ');
-        if (f.size() != 7) {
+        if (f.size() != 8) {
             std::fprintf(stderr, "the decode failed\n");
             return 1;
         }
@@ -301,6 +306,7 @@ int main(int argc, char **argv)
         oursWall.push_back(f[4].toDouble());
         oursCpu.push_back(f[5].toDouble());
         freshMemory.push_back(f[6].toDouble());
+        oursOwn.push_back(f[7].toDouble());
         const Run reference
             = child({ "djpeg", "-scale", scale, "-outfile", "/dev/null", path.toStdString() });
         djpegWall.push_back(reference.wall);
@@ -322,6 +328,7 @@ int main(int argc, char **argv)
     // there before).
     std::printf("%-40s %8.0f %8.0f %10ld\n", "Render::decode", median(oursWall), median(oursCpu),
         (oursPeak - before) / 1024);
+    std::printf("%-40s %8s %8.0f\n", "  of it on the calling thread", "", median(oursOwn));
     std::printf("%-40s %8.0f %8.0f %10ld\n", ("djpeg -scale " + scale).c_str(), median(djpegWall),
         median(djpegCpu), djpegPeak / 1024);
     std::printf("%-40s %8.0f\n", "first write of a fresh result-size picture", median(freshMemory));
