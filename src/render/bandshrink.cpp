@@ -145,7 +145,7 @@ void reduceAcross(const uint8_t *in, const Taps &across, const std::vector<uint1
 
 namespace Render {
 
-BandShrinker::BandShrinker(QSize source, QImage &out, bool opaque)
+BandShrinker::BandShrinker(QSize source, QImage &out, bool opaque, int bands)
     : m_out(out)
     , m_source(source)
     , m_opaque(opaque)
@@ -159,7 +159,7 @@ BandShrinker::BandShrinker(QSize source, QImage &out, bool opaque)
     // The ring also keeps the last rows of the band before, which a target row may still need.
     // Each row is followed by zero pixels for the reads across, which take four pixels from a
     // target pixel's first one.
-    m_ringRows = bandRows + m_down.taps + 1;
+    m_ringRows = std::max(bands, 1) * bandRows + m_down.taps + 1;
     const size_t rowBytes = size_t(source.width()) * 4;
     m_stride = rowBytes + size_t(std::max(m_across.taps, 4) + 4) * 4;
     m_ring.assign(m_stride * size_t(m_ringRows), 0);

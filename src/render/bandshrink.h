@@ -23,13 +23,18 @@ public:
     // Rows a reader may write past the last `arrived` before it must call it again.
     static constexpr int bandRows = 16;
 
-    BandShrinker(QSize source, QImage &out, bool opaque);
+    // With `bands` above 1 the rows given by row() reach that many bands past the last
+    // `arrived` instead of one, so that a writer on another thread may fill the next band while
+    // `arrived` makes the target rows of the one before.
+    BandShrinker(QSize source, QImage &out, bool opaque, int bands = 1);
 
     // Where source row `y` goes (4 x source width bytes, followed by room the shrinker uses).
-    // Rows are written top to bottom, at most bandRows past the last `arrived`.
+    // Rows are written top to bottom, at most bandRows (times `bands`) past the last `arrived`.
     [[nodiscard]] std::uint8_t *row(int y);
     // Source rows above `decoded` are all in place: makes every target row they complete.
     void arrived(int decoded);
+    // Whether the rows go straight into `out` (the sizes are equal).
+    [[nodiscard]] bool exact() const { return m_exact; }
     // Target rows made so far; the rest of `out` is untouched.
     [[nodiscard]] int made() const { return m_target; }
     // Bytes of memory held besides `out`.

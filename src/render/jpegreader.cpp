@@ -8,13 +8,17 @@
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <jerror.h>
 #include <jpeglib.h>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -153,7 +157,116 @@ void fillRest(QImage &out, int first)
     }
 }
 
-bool decodeInto(Decoder &d, Job &job, std::optional<Render::BandShrinker> &shrinker)
+// Hands decoded rows to the shrinker: for a large picture on a thread of its own, so that the
+// averaging of one band runs on another core while the next band is decoded; else at once.
+class Shrinking
+{
+public:
+    // Source pixels from which a thread pays for itself.
+    static constexpr qint64 threadedFrom = qint64(4) << 20;
+
+    // `shrinker` must have been made with room for two bands when `threaded`.
+    Shrinking(Render::BandShrinker &shrinker, bool threaded)
+        : m_shrinker(shrinker)
+    {
+        if (!threaded)
+            return;
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error &) {
+            // No thread to spare: the decoder shrinks its rows itself.
+        }
+    }
+    Shrinking(const Shrinking &) = delete;
+    Shrinking &operator=(const Shrinking &) = delete;
+    ~Shrinking() { finish(); }
+
+    // Waits until the rows from `top` on may be written: the shrinker is done with the band
+    // before the last one handed over.
+    void waitForRoom(int top)
+    {
+        if (!m_thread.joinable())
+            return;
+        std::unique_lock lock(m_lock);
+        m_changed.wait(lock, [&] { return m_shrunk >= top - Render::BandShrinker::bandRows; });
+    }
+
+    // The source rows above `decoded` are in place.
+    void arrived(int decoded)
+    {
+        if (!m_thread.joinable()) {
+            m_shrinker.arrived(decoded);
+            return;
+        }
+        const std::lock_guard lock(m_lock);
+        m_decoded = decoded;
+        m_changed.notify_all();
+    }
+
+    // Waits until every row handed over has been shrunk; the shrinker is the caller's again.
+    void finish()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            const std::lock_guard lock(m_lock);
+            m_finishing = true;
+            m_changed.notify_all();
+        }
+        m_thread.join();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_lock);
+        for (;;) {
+            m_changed.wait(lock, [&] { return m_decoded > m_shrunk || m_finishing; });
+            if (m_decoded <= m_shrunk)
+                return; // finishing, and nothing left
+            const int decoded = m_decoded;
+            lock.unlock();
+            m_shrinker.arrived(decoded);
+            lock.lock();
+            m_shrunk = decoded;
+            m_changed.notify_all();
+        }
+    }
+
+    Render::BandShrinker &m_shrinker;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_decoded = 0; // rows handed over
+    int m_shrunk = 0; // rows the shrinker has had
+    bool m_finishing = false;
+    std::thread m_thread;
+};
+
+// The n of the n/8 scale to decode at for a `tw` x `th` result: one that gives the result's size
+// exactly if there is one, else the smallest of 1, 2, 4 and 8 whose picture is at least the
+// result on both sides. libjpeg-turbo has vector code only for the inverse DCTs of those sizes;
+// the others run as plain C, and for subsampled colour at twice the size (3/4 decodes colour
+// with 12 x 12 transforms), which costs more than decoding the larger picture with vector code and
+// averaging the extra rows and columns away.
+int decodeEighths(jpeg_decompress_struct &info, int tw, int th)
+{
+    int atLeast = 8;
+    for (int n = 8; n >= 1; --n) {
+        info.scale_num = unsigned(n);
+        info.scale_denom = 8;
+        jpeg_calc_output_dimensions(&info);
+        const int w = int(info.output_width);
+        const int h = int(info.output_height);
+        if (w == tw && h == th)
+            return n;
+        if (w >= tw && h >= th && (n & (n - 1)) == 0)
+            atLeast = n;
+    }
+    return atLeast;
+}
+
+bool decodeInto(Decoder &d, Job &job, std::optional<Render::BandShrinker> &shrinker,
+    std::optional<Shrinking> &shrinking)
 {
     jpeg_decompress_struct &info = d.info;
     if (setjmp(d.errors.jump))
@@ -184,14 +297,9 @@ bool decodeInto(Decoder &d, Job &job, std::optional<Render::BandShrinker> &shrin
 
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
-    // The smallest n/8 scale whose picture is at least the target on both sides.
-    for (int n = 1; n <= 8; ++n) {
-        info.scale_num = unsigned(n);
-        info.scale_denom = 8;
-        jpeg_calc_output_dimensions(&info);
-        if (int(info.output_width) >= tw && int(info.output_height) >= th)
-            break;
-    }
+    info.scale_num = unsigned(decodeEighths(info, tw, th));
+    info.scale_denom = 8;
+    jpeg_calc_output_dimensions(&info);
     // Rows that are averaged down anyway need no smooth chroma upsampling: the merged upsampler
     // costs much less, and the difference vanishes in the average. At the target size itself the
     // rows are kept as Qt's reader makes them.
@@ -210,12 +318,16 @@ bool decodeInto(Decoder &d, Job &job, std::optional<Render::BandShrinker> &shrin
     if (info.output_components != 4)
         return false;
 
-    shrinker.emplace(QSize(sw, sh), *job.out, true);
+    const bool threaded = QSize(sw, sh) != job.target && qint64(sw) * sh >= Shrinking::threadedFrom
+        && std::thread::hardware_concurrency() > 1;
+    shrinker.emplace(QSize(sw, sh), *job.out, true, threaded ? 2 : 1);
+    shrinking.emplace(*shrinker, threaded);
     constexpr int bandRows = Render::BandShrinker::bandRows;
     JSAMPROW pointers[bandRows];
     while (int(info.output_scanline) < sh) {
         const int top = int(info.output_scanline);
         const int want = std::min(bandRows, sh - top);
+        shrinking->waitForRoom(top);
         for (int i = 0; i < want; ++i)
             pointers[i] = shrinker->row(top + i);
         int got = 0;
@@ -241,7 +353,7 @@ bool decodeInto(Decoder &d, Job &job, std::optional<Render::BandShrinker> &shrin
                 }
             }
         }
-        shrinker->arrived(top + got);
+        shrinking->arrived(top + got);
         if (job.stop && job.stop->load(std::memory_order_relaxed)) {
             job.stopped = true;
             jpeg_abort_decompress(&info);
@@ -297,7 +409,14 @@ Render::BandRead Render::readJpeg(
         job.out = &out;
         job.stop = stop;
         std::optional<BandShrinker> shrinker;
-        const bool read = decodeInto(d, job, shrinker);
+        std::optional<Shrinking> shrinking; // ends before the shrinker it feeds
+        bool read = false;
+        {
+            const Prefault prefault(out);
+            read = decodeInto(d, job, shrinker, shrinking);
+            if (shrinking)
+                shrinking->finish();
+        }
         result.cutShort = d.errors.cutShort;
         if (!read) {
             result.tooLarge = d.errors.outOfMemory;

@@ -1,9 +1,11 @@
 #include "render/largeimage.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <new>
 #include <sys/mman.h>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -116,6 +118,44 @@ QImage largeImage(QSize size, QImage::Format format)
         return {};
     }
     return image;
+}
+
+Prefault::Prefault(const QImage &image)
+{
+#ifdef MADV_POPULATE_WRITE
+    const std::size_t bytes = std::size_t(image.sizeInBytes());
+    if (bytes < mappedFrom)
+        return;
+    // Whole pages inside the picture's memory.
+    const auto from
+        = (reinterpret_cast<std::uintptr_t>(image.constBits()) + 4095) & ~std::uintptr_t(4095);
+    const auto to
+        = (reinterpret_cast<std::uintptr_t>(image.constBits()) + bytes) & ~std::uintptr_t(4095);
+    if (to <= from)
+        return;
+    try {
+        m_thread = std::thread([this, from, to] {
+            // A huge page at a time, so that a stop is heard soon.
+            for (std::uintptr_t at = from; at < to && !m_stop.load(std::memory_order_relaxed);
+                 at += hugePage) {
+                const std::size_t length = std::min<std::uintptr_t>(hugePage, to - at);
+                if (madvise(reinterpret_cast<void *>(at), length, MADV_POPULATE_WRITE) != 0)
+                    return; // an older system, or memory that cannot be made present: writes fault
+            }
+        });
+    } catch (const std::system_error &) {
+        // No thread to spare: the writes fault the pages in themselves.
+    }
+#else
+    (void)image;
+#endif
+}
+
+Prefault::~Prefault()
+{
+    m_stop.store(true, std::memory_order_relaxed);
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 } // namespace Render

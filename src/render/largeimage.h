@@ -3,8 +3,10 @@
 #include <QImage>
 #include <QSize>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 
 namespace Render {
 
@@ -40,5 +42,24 @@ private:
 // black for formats without alpha), rows laid out as QImage lays them out itself. A null picture
 // for an empty size or when memory runs out.
 [[nodiscard]] QImage largeImage(QSize size, QImage::Format format);
+
+// Makes the memory of a picture present on a thread of its own while the caller starts writing
+// it, top to bottom: the first writes to fresh memory otherwise stop at each page for the system
+// to find and clear it, which for a picture of 150 MiB costs as much as decoding a good part of
+// it. The contents are left as they are. The thread stops early and is waited for when this is
+// destroyed; the picture must outlive it. Nothing happens for pictures under a few megabytes or
+// where the system cannot do it (before Linux 5.14).
+class Prefault
+{
+public:
+    explicit Prefault(const QImage &image);
+    Prefault(const Prefault &) = delete;
+    Prefault &operator=(const Prefault &) = delete;
+    ~Prefault();
+
+private:
+    std::atomic_bool m_stop { false };
+    std::thread m_thread;
+};
 
 } // namespace Render

@@ -150,6 +150,8 @@ TEST(JpegReader, readsAsQtsReaderDoes)
     const Case cases[] = {
         { "upright", plain, { 397, 248 } },
         { "exact eighth scale", plain, { 320, 200 } },
+        { "exact odd eighth scale", plain, { 240, 150 } },
+        { "just over half", plain, { 321, 201 } },
         { "whole size", plain, { 640, 400 } },
         { "mirrored", withOrientation(plain, 2), { 397, 248 } },
         { "half turn", withOrientation(plain, 3), { 397, 248 } },
@@ -201,4 +203,34 @@ TEST(JpegReader, decodeUsesItForLargeFiles)
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->size(), QSize(8192, 4187));
     EXPECT_LT(meanDifference(*decoded, qtRead(bytes, decoded->size())), 3.0);
+}
+
+// A large file cut in its data, read with its rows averaged on a second thread: the rows before
+// the end are the picture's, every row after the last one made is mid grey, and it says so.
+TEST(JpegReader, largeFileCutShortIsFilledAfterWhatWasRead)
+{
+    const QImage picture = scene(3000, 2000);
+    const QByteArray whole = qtJpeg(picture);
+    const QSize size(2400, 1600);
+    const Render::BandRead read
+        = Render::readJpeg(whole.left(whole.size() / 2), size, Render::defaultJpegMemory);
+    ASSERT_TRUE(read.image);
+    EXPECT_TRUE(read.cutShort);
+    ASSERT_EQ(read.image->size(), size);
+    const QImage expected = qtRead(whole, size);
+    int firstGrey = size.height();
+    for (int y = size.height() - 1; y >= 0; --y) {
+        const auto *row = reinterpret_cast<const QRgb *>(read.image->constScanLine(y));
+        if (!std::all_of(row, row + size.width(), [](QRgb p) { return p == 0xff808080u; }))
+            break;
+        firstGrey = y;
+    }
+    // About half the rows are read; a band of rows or so where the data ends may be neither.
+    EXPECT_GT(firstGrey, size.height() / 4);
+    EXPECT_LT(firstGrey, size.height() * 3 / 4);
+    const int readRows = firstGrey - 40;
+    ASSERT_GT(readRows, 0);
+    EXPECT_LT(meanDifference(read.image->copy(0, 0, size.width(), readRows),
+                  expected.copy(0, 0, size.width(), readRows)),
+        3.0);
 }

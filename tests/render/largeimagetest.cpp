@@ -50,3 +50,35 @@ TEST(LargeImage, startsClearedAndBehavesAsAnyPicture)
     EXPECT_TRUE(Render::largeImage({ 0, 10 }, QImage::Format_RGB32).isNull());
     EXPECT_TRUE(Render::largeImage({ 10, 10 }, QImage::Format_Invalid).isNull());
 }
+
+// Making a picture's memory present on another thread leaves what is written meanwhile, and what
+// was there before, as it is: rows written before, during and after, on pictures the size of a
+// decoded photograph and of a heap one.
+TEST(LargeImage, prefaultKeepsWhatIsWritten)
+{
+    for (const QSize size : { QSize(3000, 2000), QSize(40, 30) }) {
+        SCOPED_TRACE(size.width());
+        QImage image = Render::largeImage(size, QImage::Format_RGB32);
+        ASSERT_FALSE(image.isNull());
+        const auto value = [](int y) { return 0xff000000u | uint32_t(y * 2654435761u >> 8); };
+        const auto write = [&](int y) {
+            auto *row = reinterpret_cast<uint32_t *>(image.scanLine(y));
+            std::fill(row, row + image.width(), value(y));
+        };
+        write(0);
+        {
+            const Render::Prefault prefault(image);
+            for (int y = 1; y < image.height() / 2; ++y)
+                write(y);
+        }
+        for (int y = image.height() / 2; y < image.height(); ++y)
+            write(y);
+        bool kept = true;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto *row = reinterpret_cast<const uint32_t *>(image.constScanLine(y));
+            kept = kept
+                && std::all_of(row, row + image.width(), [&](uint32_t p) { return p == value(y); });
+        }
+        EXPECT_TRUE(kept);
+    }
+}
