@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace Stitch {
 
@@ -21,6 +22,41 @@ namespace {
 int roundHalfAway(double v)
 {
     return int(Render::roundHalfAway(v));
+}
+
+// The grey copies of pictures that the search could not place against a neighbour may take this
+// much memory, kept until the whole set has been searched.
+constexpr size_t keptBytes = size_t(96) << 20;
+
+size_t bytes(const Copies &c)
+{
+    return c.full.pixels.size() + c.probe.pixels.size();
+}
+
+// The step by which a set scrolled: the shift (rows) that most of the seams found show, when at
+// least two show it.
+std::optional<int> commonStep(const std::vector<std::optional<Seam>> &seams)
+{
+    std::vector<int> shifts;
+    for (const std::optional<Seam> &seam : seams)
+        if (seam)
+            shifts.push_back(seam->upper - seam->lower);
+    std::sort(shifts.begin(), shifts.end());
+    int best = 0;
+    int bestCount = 0;
+    for (size_t i = 0; i < shifts.size();) {
+        size_t j = i;
+        while (j < shifts.size() && shifts[j] == shifts[i])
+            ++j;
+        if (int(j - i) > bestCount) {
+            bestCount = int(j - i);
+            best = shifts[i];
+        }
+        i = j;
+    }
+    if (bestCount < 2 || 2 * size_t(bestCount) <= shifts.size())
+        return std::nullopt;
+    return best;
 }
 
 } // namespace
@@ -40,6 +76,11 @@ std::optional<Result> joinReport(
     int repeated = 0; // pictures left out as the same as the one before
     std::optional<Copies> previous;
     std::optional<Copies> spare; // copies no longer needed, whose memory the next ones take over
+    // Pairs that neither way of searching could place, with their pictures' grey copies (by
+    // position in `used`), to be looked at once more when the set's step is known.
+    std::vector<size_t> unplaced;
+    std::map<size_t, Copies> kept;
+    size_t keptSize = 0;
     Sizes size;
     QColorSpace space;
     for (int k = 0; k < count; ++k) {
@@ -85,6 +126,17 @@ std::optional<Result> joinReport(
                 if (!down && !up)
                     up = match(*current, *previous, size, true);
             }
+            // Kept while the budget allows, both pictures or neither.
+            if (previous && current && !down && !up) {
+                const size_t pair = used.size() - 1;
+                const size_t more = (kept.count(pair) ? 0 : bytes(*previous)) + bytes(*current);
+                if (keptSize + more <= keptBytes) {
+                    kept.try_emplace(pair, *previous);
+                    kept.try_emplace(pair + 1, *current);
+                    keptSize += more;
+                    unplaced.push_back(pair);
+                }
+            }
             seams.push_back(down);
             upSeams.push_back(up);
         }
@@ -104,7 +156,22 @@ std::optional<Result> joinReport(
     const auto found = [](const std::vector<std::optional<Seam>> &list) {
         return std::count_if(list.begin(), list.end(), [](const auto &s) { return s.has_value(); });
     };
-    if (found(upSeams) > found(seams)) {
+    const bool upwards = found(upSeams) > found(seams);
+    // A pair whose shared rows say too little to be placed on their own (a table's last line
+    // and a plain box) is placed at the step by which the rest of the set scrolled, when its rows
+    // agree there and nowhere near it.
+    if (const std::optional<int> step = commonStep(upwards ? upSeams : seams)) {
+        for (const size_t pair : unplaced) {
+            const Copies &first = kept.at(pair);
+            const Copies &second = kept.at(pair + 1);
+            if (upwards)
+                upSeams[pair] = confirm(second, first, size, *step);
+            else
+                seams[pair] = confirm(first, second, size, *step);
+        }
+    }
+    kept.clear();
+    if (upwards) {
         std::reverse(used.begin(), used.end());
         std::reverse(heights.begin(), heights.end());
         std::reverse(upSeams.begin(), upSeams.end());

@@ -30,10 +30,13 @@ using PictureLoader = std::function<std::optional<QImage>(int)>;
 // search is looked at more narrowly only when neither direction finds a clear overlap. Screenshots
 // taken while scrolling up (each showing what lies above the one before) are joined just as well,
 // the top of the page first; a set goes the way most of its overlapping pairs go, and a pair that
-// goes the other way is stacked and counted as unmatched. Every picture is scaled to the width of
-// the first one that loads. Pictures are loaded twice (matching, then drawing) rather than kept, so
-// only a couple are alive at a time. A picture that fails on the second load leaves a transparent
-// strip. Nothing when no picture loads or nothing can be drawn. Any thread; slow.
+// goes the other way is stacked and counted as unmatched. A pair whose shared rows are too plain
+// for the search (a blank gap and the edge of a box) is placed at the step by which most of the
+// set's pairs scrolled, when its rows agree exactly there and at no shift near it. Every picture is
+// scaled to the width of the first one that loads. Pictures are loaded twice (matching, then
+// drawing) rather than kept, so only a couple are alive at a time. A picture that fails on the
+// second load leaves a transparent strip. Nothing when no picture loads or nothing can be drawn.
+// Any thread; slow.
 [[nodiscard]] std::optional<Result> joinReport(
     int count, int maxHeight, qint64 maxPixels, const PictureLoader &image);
 

@@ -930,15 +930,18 @@ std::optional<Seam> tailMatch(const Copies &upper, const Copies &lower, const Co
 // a true scroll's do. A band can match elsewhere on its own: a chat message's avatar, name and
 // time repeat, and so do a table's header row or a code listing's closing braces. The rest of
 // the overlap then shows different things. Two in three of its telling rows must agree, and two
-// in three of all its rows, leaving room for a highlighted row or a floating button.
+// in three of all its rows, leaving room for a highlighted row or a floating button. Compared as
+// lossy pictures' rows, within the noise, nine in ten: there a page whose sections repeat with
+// other numbers blurs into a look-alike one repeat away, a few rows off the true scroll.
 bool overlapAgrees(const Comparison &c, int s, Rows band, int top, int bottom)
 {
     const int first = std::min(std::max({ top, -s, 0 }), band.first);
     const int end
         = std::max(std::min(c.lower().height - bottom, c.upper().height - bottom - s), band.end);
     const std::optional<Agreement> a = agreement(c, first, end, s);
-    return a && a->tellingDisagree * 3 <= a->tellingAgree + a->tellingDisagree
-        && a->disagreeing * 3 <= a->rows;
+    const int part = c.tolerance() > 0 ? 10 : 3;
+    return a && a->tellingDisagree * part <= a->tellingAgree + a->tellingDisagree
+        && a->disagreeing * part <= a->rows;
 }
 
 } // namespace
@@ -1084,6 +1087,63 @@ std::optional<Seam> match(const Copies &upper, const Copies &lower, const Sizes 
     if (const std::optional<Seam> seam = matchAt(upper, lower, sizes, coarse, 0, narrow))
         return seam;
     return matchAt(upper, lower, sizes, coarse, lossyTolerance, narrow);
+}
+
+namespace {
+
+// confirm() with rows compared at one tolerance.
+std::optional<Seam> confirmAt(const Gray &fu, const Gray &fl, int s, int radius, int tolerance)
+{
+    const Comparison c(fu, fl, tolerance);
+    const int top = fixedRows(fu, fl, false, tolerance);
+    const int bottom = fixedRows(fu, fl, true, tolerance);
+    const int first = top;
+    const int end = std::min(fl.height - bottom, fu.height - bottom - s);
+    // A lossy picture blurs the rows next to a bar's edge (see cutRange).
+    const int blur = tolerance > 0 ? 16 : 0;
+    const int innerFirst = first + (top > 0 ? blur : 0);
+    const int innerEnd = end - (bottom > 0 ? blur : 0);
+    const int minRows = std::max(8, fl.height / 32);
+    if (innerEnd - innerFirst < minRows)
+        return std::nullopt;
+    const std::optional<Agreement> inner = agreement(c, innerFirst, innerEnd, s);
+    if (!inner || inner->disagreeing > 0 || inner->tellingAgree < 1)
+        return std::nullopt;
+    // Enough of the shared rows hold more than one shade: a blank or single-coloured stretch
+    // agrees at any shift.
+    const int flatness = 10 + tolerance;
+    int content = 0;
+    for (int y = innerFirst; y < innerEnd; ++y)
+        content += spread(fl.row(y), fl.width - edgeColumns(fl.width)) > flatness ? 1 : 0;
+    if (content < std::max(8, (innerEnd - innerFirst) / 8))
+        return std::nullopt;
+    // The rows pin the shift: it differs least of all those near it, and strictly less than a
+    // row either way.
+    const std::optional<int> best = bestShift(c, innerFirst, innerEnd, s, radius, minRows);
+    if (!best || *best != s)
+        return std::nullopt;
+    const double here = rowDifference(c, innerFirst, innerEnd, s);
+    for (const int d : { -1, 1 }) {
+        const int from = std::max(innerFirst, -(s + d));
+        const int to = std::min(innerEnd, fu.height - (s + d));
+        if (to > from && rowDifference(c, from, to, s + d) <= here)
+            return std::nullopt;
+    }
+    return cutAt(c, s, first, end, top, bottom);
+}
+
+} // namespace
+
+std::optional<Seam> confirm(const Copies &upper, const Copies &lower, const Sizes &sizes, int shift)
+{
+    const Gray &fu = upper.full;
+    const Gray &fl = lower.full;
+    if (!valid(fu) || !valid(fl) || fu.width != fl.width || shift < 2 || shift >= fu.height)
+        return std::nullopt;
+    const int radius = 2 * int(std::ceil(sizes.factor)) + 2;
+    if (const std::optional<Seam> seam = confirmAt(fu, fl, shift, radius, 0))
+        return seam;
+    return confirmAt(fu, fl, shift, radius, lossyTolerance);
 }
 
 } // namespace Stitch
