@@ -62,10 +62,14 @@ std::optional<int> commonStep(const std::vector<std::optional<Seam>> &seams)
 } // namespace
 
 std::optional<Result> joinReport(
-    int count, int maxHeight, qint64 maxPixels, const PictureLoader &image)
+    int count, int maxHeight, qint64 maxPixels, const PictureLoader &image, const NextPicture &next)
 {
     if (!image)
         return std::nullopt;
+    const auto tell = [&next](int k) {
+        if (next)
+            next(k);
+    };
 
     // First pass: measure and match each picture against the last one that loaded. Only the
     // previous picture's grey copies are kept.
@@ -88,6 +92,8 @@ std::optional<Result> joinReport(
         int height = 0;
         {
             const std::optional<QImage> picture = image(k);
+            // The drawing starts again from the first picture used: this one, unless one was.
+            tell(k + 1 < count ? k + 1 : (used.empty() ? k : used.front()));
             if (!picture || picture->isNull() || picture->width() < 1 || picture->height() < 1)
                 continue;
             if (used.empty()) {
@@ -179,6 +185,9 @@ std::optional<Result> joinReport(
     }
 
     const std::vector<Piece> pieces = plan(heights, seams);
+    // No picture of the first pass is held any more: the memory of those the loader gave can go
+    // to the first one drawn rather than lie beside the long picture.
+    tell(pieces.empty() ? -1 : used[size_t(pieces.front().index)]);
     qint64 total = 0;
     for (const Piece &p : pieces)
         total += p.to - p.from;
@@ -209,7 +218,8 @@ std::optional<Result> joinReport(
         QPainter painter(&out);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         qint64 y = 0;
-        for (const Piece &p : pieces) {
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const Piece &p = pieces[i];
             const int h = p.to - p.from;
             const int top = roundHalfAway(double(y) * sy);
             const int bottom = roundHalfAway(double(y + h) * sy);
@@ -217,6 +227,7 @@ std::optional<Result> joinReport(
             if (bottom <= top)
                 continue;
             std::optional<QImage> picture = image(used[size_t(p.index)]);
+            tell(i + 1 < pieces.size() ? used[size_t(pieces[i + 1].index)] : -1);
             if (!picture || picture->isNull())
                 continue;
             if (picture->colorSpace().isValid() && picture->colorSpace() != space)

@@ -23,6 +23,11 @@ struct Result
 // loaded. Called twice per picture and from the calling thread only.
 using PictureLoader = std::function<std::optional<QImage>(int)>;
 
+// Told, after each picture the join was given, which one it will ask for next (-1: none), and
+// again once it no longer holds any picture it was given before drawing: a loader may read the
+// next picture ahead into the memory of those it gave before.
+using NextPicture = std::function<void(int)>;
+
 // Joins `count` screenshots, taken in order while scrolling, into one long picture at most
 // `maxHeight` rows and `maxPixels` pixels. A screenshot that shows exactly what the one before
 // shows (a shortcut pressed twice; compared on the grey copies the search makes anyway) is left
@@ -37,8 +42,8 @@ using PictureLoader = std::function<std::optional<QImage>(int)>;
 // drawing) rather than kept, so only a couple are alive at a time. A picture that fails on the
 // second load leaves a transparent strip. Nothing when no picture loads or nothing can be drawn.
 // Any thread; slow.
-[[nodiscard]] std::optional<Result> joinReport(
-    int count, int maxHeight, qint64 maxPixels, const PictureLoader &image);
+[[nodiscard]] std::optional<Result> joinReport(int count, int maxHeight, qint64 maxPixels,
+    const PictureLoader &image, const NextPicture &next = {});
 
 // The sentence(s) that tell the user what a join did.
 [[nodiscard]] QString summary(const Result &result);
