@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -420,12 +421,19 @@ bool alike(const Comparison &c, int first, int end, int s, int telling)
 }
 
 // The mean difference per row of lower rows first ... end - 1 against the upper rows at s.
-double rowDifference(const Comparison &c, int first, int end, int s)
+// Summing stops once the mean is sure to exceed `above`; the result is then some value above it.
+double rowDifference(const Comparison &c, int first, int end, int s,
+    double above = std::numeric_limits<double>::infinity())
 {
+    const double rows = std::max(end - first, 1);
+    const double most = above * rows;
     qint64 sum = 0;
-    for (int y = first; y < end; ++y)
+    for (int y = first; y < end; ++y) {
         sum += c.difference(y, s);
-    return double(sum) / std::max(end - first, 1);
+        if (double(sum) > most)
+            break;
+    }
+    return double(sum) / rows;
 }
 
 // The mean per row of what lower rows first ... end - 1 differ from the upper rows at s beyond
@@ -730,7 +738,8 @@ std::optional<Option> singledOut(
             const int end = std::min(rows.end, c.upper().height - s);
             if (end - first < std::max(minRows, 1))
                 continue;
-            const double d = rowDifference(c, first, end, s);
+            const double d = rowDifference(
+                c, first, end, s, best ? best->first : std::numeric_limits<double>::infinity());
             if (!best || d < best->first)
                 best = std::pair { d, Option { option.position, s } };
         }
