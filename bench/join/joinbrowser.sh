@@ -7,10 +7,14 @@
 # Installs libvips-tools with apt-get when missing.
 set -euo pipefail
 build=${1:?build directory}
-program=${2:-$build/src/app/vimbrel}
+shift
+program=$build/src/app/vimbrel
+if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then
+    program=$1
+    shift
+fi
 runs=3
 step=240
-shift $(($# < 2 ? $# : 2))
 while [ $# -gt 0 ]; do
     case $1 in
     --runs) runs=$2; shift 2 ;;

@@ -60,10 +60,9 @@ JoinFlow::Outcome JoinFlow::joinFiles(const QStringList &files)
         std::move(list), [](const File &f) { return f.date; },
         [](const File &f) { return QFileInfo(f.path).fileName(); });
 
-    // Each file is read once per pass. While one picture is matched or drawn, the next one is
-    // decoded on a thread of its own: the passes ask for them in increasing order, and the
-    // second starts again from the first file. At most one picture is read ahead, so memory
-    // stays that of two pictures whatever the count.
+    // Each file is read once per pass. While one picture is matched or drawn, the one the join
+    // will ask for next is decoded on a thread of its own. At most one picture is read ahead, so
+    // memory stays that of two pictures whatever the count.
     struct Read
     {
         std::optional<QImage> picture;
@@ -80,9 +79,9 @@ JoinFlow::Outcome JoinFlow::joinFiles(const QStringList &files)
         const Render::FileBytes file = Render::readRegularFile(list[size_t(k)].path);
         if (!file.bytes)
             return {};
+        const auto size = Render::declaredSize(*file.bytes);
         std::optional<bool> &admit = admitted[size_t(k)];
         if (!admit) {
-            const auto size = Render::declaredSize(*file.bytes);
             const qint64 pixels = size ? qint64(size->width()) * size->height() : 0;
             admit = pixels <= budgetLeft;
             if (*admit)
@@ -90,6 +89,10 @@ JoinFlow::Outcome JoinFlow::joinFiles(const QStringList &files)
         }
         if (!*admit)
             return {};
+        // A picture read at a size other than its own (shrunk to the editing size on the way)
+        // is made afresh: the spare would only lie beside it until the read ends.
+        if (!size || spare.size() != *size)
+            spare = QImage();
         Read r;
         r.picture = Render::decode(*file.bytes, std::move(spare));
         if (r.picture)
@@ -100,10 +103,10 @@ JoinFlow::Outcome JoinFlow::joinFiles(const QStringList &files)
     std::optional<double> pointWidth;
     int aheadIndex = -1;
     std::future<Read> ahead;
-    bool wrapped = false;
     // Pictures handed to the join are kept here too: once the join has dropped one, the next
-    // read writes its pixels there, so that memory already in use is reused rather than a new
-    // picture allocated (and cleared by the system) for every read.
+    // read ahead writes its pixels there, so that memory already in use is reused rather than a
+    // new picture allocated (and cleared by the system) for every read. One the join dropped
+    // that no read is about to take is let go, so that it does not lie beside the long picture.
     std::vector<QImage> handedOut;
     const auto spare = [&handedOut]() -> QImage {
         for (auto it = handedOut.begin(); it != handedOut.end(); ++it) {
@@ -124,32 +127,30 @@ JoinFlow::Outcome JoinFlow::joinFiles(const QStringList &files)
                 ahead.wait(); // a guess that missed: never two reads ahead
             r = read(k, spare());
         }
-        if (r.picture) {
-            handedOut.push_back(*r.picture);
-            if (handedOut.size() > 2) // no more than the join and the read ahead hold anyway
-                handedOut.erase(handedOut.begin());
-        }
         aheadIndex = -1;
-        int next = k + 1;
-        if (next >= n && !wrapped) {
-            next = 0; // the first pass has ended; the second starts from the top
-            wrapped = true;
-        }
-        if (next < n) {
-            try {
-                ahead = std::async(std::launch::async, read, next, spare());
-                aheadIndex = next;
-            } catch (const std::system_error &) {
-                ahead = {}; // no thread to spare: read when asked
-            }
-        }
+        if (r.picture)
+            handedOut.push_back(*r.picture);
         if (r.picture && !pointWidth)
             pointWidth = r.pointWidth;
         return std::move(r.picture);
     };
+    const auto next = [&](int k) {
+        if (k >= 0 && k < n && k != aheadIndex) {
+            if (ahead.valid())
+                ahead.wait();
+            try {
+                ahead = std::async(std::launch::async, read, k, spare());
+                aheadIndex = k;
+            } catch (const std::system_error &) {
+                ahead = {}; // no thread to spare: read when asked
+                aheadIndex = -1;
+            }
+        }
+        std::erase_if(handedOut, [](const QImage &picture) { return picture.isDetached(); });
+    };
 
     Outcome outcome;
-    auto result = Stitch::joinReport(n, maxHeight, maxPixels, load);
+    auto result = Stitch::joinReport(n, maxHeight, maxPixels, load, next);
     if (ahead.valid())
         ahead.wait();
     handedOut.clear();

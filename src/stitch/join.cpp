@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace Stitch {
 
@@ -23,13 +24,52 @@ int roundHalfAway(double v)
     return int(Render::roundHalfAway(v));
 }
 
+// The grey copies of pictures that the search could not place against a neighbour may take this
+// much memory, kept until the whole set has been searched.
+constexpr size_t keptBytes = size_t(96) << 20;
+
+size_t bytes(const Copies &c)
+{
+    return c.full.pixels.size() + c.probe.pixels.size();
+}
+
+// The step by which a set scrolled: the shift (rows) that most of the seams found show, when at
+// least two show it.
+std::optional<int> commonStep(const std::vector<std::optional<Seam>> &seams)
+{
+    std::vector<int> shifts;
+    for (const std::optional<Seam> &seam : seams)
+        if (seam)
+            shifts.push_back(seam->upper - seam->lower);
+    std::sort(shifts.begin(), shifts.end());
+    int best = 0;
+    int bestCount = 0;
+    for (size_t i = 0; i < shifts.size();) {
+        size_t j = i;
+        while (j < shifts.size() && shifts[j] == shifts[i])
+            ++j;
+        if (int(j - i) > bestCount) {
+            bestCount = int(j - i);
+            best = shifts[i];
+        }
+        i = j;
+    }
+    if (bestCount < 2 || 2 * size_t(bestCount) <= shifts.size())
+        return std::nullopt;
+    return best;
+}
+
 } // namespace
 
 std::optional<Result> joinReport(
-    int count, int maxHeight, qint64 maxPixels, const PictureLoader &image)
+    int count, int maxHeight, qint64 maxPixels, const PictureLoader &image, const NextPicture &next)
 {
     if (!image)
         return std::nullopt;
+    const auto tell = [&next](int k) {
+        if (next)
+            next(k);
+    };
 
     // First pass: measure and match each picture against the last one that loaded. Only the
     // previous picture's grey copies are kept.
@@ -40,6 +80,11 @@ std::optional<Result> joinReport(
     int repeated = 0; // pictures left out as the same as the one before
     std::optional<Copies> previous;
     std::optional<Copies> spare; // copies no longer needed, whose memory the next ones take over
+    // Pairs that neither way of searching could place, with their pictures' grey copies (by
+    // position in `used`), to be looked at once more when the set's step is known.
+    std::vector<size_t> unplaced;
+    std::map<size_t, Copies> kept;
+    size_t keptSize = 0;
     Sizes size;
     QColorSpace space;
     for (int k = 0; k < count; ++k) {
@@ -47,6 +92,8 @@ std::optional<Result> joinReport(
         int height = 0;
         {
             const std::optional<QImage> picture = image(k);
+            // The drawing starts again from the first picture used: this one, unless one was.
+            tell(k + 1 < count ? k + 1 : (used.empty() ? k : used.front()));
             if (!picture || picture->isNull() || picture->width() < 1 || picture->height() < 1)
                 continue;
             if (used.empty()) {
@@ -85,6 +132,17 @@ std::optional<Result> joinReport(
                 if (!down && !up)
                     up = match(*current, *previous, size, true);
             }
+            // Kept while the budget allows, both pictures or neither.
+            if (previous && current && !down && !up) {
+                const size_t pair = used.size() - 1;
+                const size_t more = (kept.count(pair) ? 0 : bytes(*previous)) + bytes(*current);
+                if (keptSize + more <= keptBytes) {
+                    kept.try_emplace(pair, *previous);
+                    kept.try_emplace(pair + 1, *current);
+                    keptSize += more;
+                    unplaced.push_back(pair);
+                }
+            }
             seams.push_back(down);
             upSeams.push_back(up);
         }
@@ -104,7 +162,22 @@ std::optional<Result> joinReport(
     const auto found = [](const std::vector<std::optional<Seam>> &list) {
         return std::count_if(list.begin(), list.end(), [](const auto &s) { return s.has_value(); });
     };
-    if (found(upSeams) > found(seams)) {
+    const bool upwards = found(upSeams) > found(seams);
+    // A pair whose shared rows say too little to be placed on their own (a table's last line
+    // and a plain box) is placed at the step by which the rest of the set scrolled, when its rows
+    // agree there and nowhere near it.
+    if (const std::optional<int> step = commonStep(upwards ? upSeams : seams)) {
+        for (const size_t pair : unplaced) {
+            const Copies &first = kept.at(pair);
+            const Copies &second = kept.at(pair + 1);
+            if (upwards)
+                upSeams[pair] = confirm(second, first, size, *step);
+            else
+                seams[pair] = confirm(first, second, size, *step);
+        }
+    }
+    kept.clear();
+    if (upwards) {
         std::reverse(used.begin(), used.end());
         std::reverse(heights.begin(), heights.end());
         std::reverse(upSeams.begin(), upSeams.end());
@@ -112,6 +185,9 @@ std::optional<Result> joinReport(
     }
 
     const std::vector<Piece> pieces = plan(heights, seams);
+    // No picture of the first pass is held any more: the memory of those the loader gave can go
+    // to the first one drawn rather than lie beside the long picture.
+    tell(pieces.empty() ? -1 : used[size_t(pieces.front().index)]);
     qint64 total = 0;
     for (const Piece &p : pieces)
         total += p.to - p.from;
@@ -142,7 +218,8 @@ std::optional<Result> joinReport(
         QPainter painter(&out);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         qint64 y = 0;
-        for (const Piece &p : pieces) {
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const Piece &p = pieces[i];
             const int h = p.to - p.from;
             const int top = roundHalfAway(double(y) * sy);
             const int bottom = roundHalfAway(double(y + h) * sy);
@@ -150,6 +227,7 @@ std::optional<Result> joinReport(
             if (bottom <= top)
                 continue;
             std::optional<QImage> picture = image(used[size_t(p.index)]);
+            tell(i + 1 < pieces.size() ? used[size_t(pieces[i + 1].index)] : -1);
             if (!picture || picture->isNull())
                 continue;
             if (picture->colorSpace().isValid() && picture->colorSpace() != space)

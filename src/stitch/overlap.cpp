@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -420,12 +421,19 @@ bool alike(const Comparison &c, int first, int end, int s, int telling)
 }
 
 // The mean difference per row of lower rows first ... end - 1 against the upper rows at s.
-double rowDifference(const Comparison &c, int first, int end, int s)
+// Summing stops once the mean is sure to exceed `above`; the result is then some value above it.
+double rowDifference(const Comparison &c, int first, int end, int s,
+    double above = std::numeric_limits<double>::infinity())
 {
+    const double rows = std::max(end - first, 1);
+    const double most = above * rows;
     qint64 sum = 0;
-    for (int y = first; y < end; ++y)
+    for (int y = first; y < end; ++y) {
         sum += c.difference(y, s);
-    return double(sum) / std::max(end - first, 1);
+        if (double(sum) > most)
+            break;
+    }
+    return double(sum) / rows;
 }
 
 // The mean per row of what lower rows first ... end - 1 differ from the upper rows at s beyond
@@ -730,7 +738,8 @@ std::optional<Option> singledOut(
             const int end = std::min(rows.end, c.upper().height - s);
             if (end - first < std::max(minRows, 1))
                 continue;
-            const double d = rowDifference(c, first, end, s);
+            const double d = rowDifference(
+                c, first, end, s, best ? best->first : std::numeric_limits<double>::infinity());
             if (!best || d < best->first)
                 best = std::pair { d, Option { option.position, s } };
         }
@@ -930,15 +939,18 @@ std::optional<Seam> tailMatch(const Copies &upper, const Copies &lower, const Co
 // a true scroll's do. A band can match elsewhere on its own: a chat message's avatar, name and
 // time repeat, and so do a table's header row or a code listing's closing braces. The rest of
 // the overlap then shows different things. Two in three of its telling rows must agree, and two
-// in three of all its rows, leaving room for a highlighted row or a floating button.
+// in three of all its rows, leaving room for a highlighted row or a floating button. Compared as
+// lossy pictures' rows, within the noise, nine in ten: there a page whose sections repeat with
+// other numbers blurs into a look-alike one repeat away, a few rows off the true scroll.
 bool overlapAgrees(const Comparison &c, int s, Rows band, int top, int bottom)
 {
     const int first = std::min(std::max({ top, -s, 0 }), band.first);
     const int end
         = std::max(std::min(c.lower().height - bottom, c.upper().height - bottom - s), band.end);
     const std::optional<Agreement> a = agreement(c, first, end, s);
-    return a && a->tellingDisagree * 3 <= a->tellingAgree + a->tellingDisagree
-        && a->disagreeing * 3 <= a->rows;
+    const int part = c.tolerance() > 0 ? 10 : 3;
+    return a && a->tellingDisagree * part <= a->tellingAgree + a->tellingDisagree
+        && a->disagreeing * part <= a->rows;
 }
 
 } // namespace
@@ -1084,6 +1096,63 @@ std::optional<Seam> match(const Copies &upper, const Copies &lower, const Sizes 
     if (const std::optional<Seam> seam = matchAt(upper, lower, sizes, coarse, 0, narrow))
         return seam;
     return matchAt(upper, lower, sizes, coarse, lossyTolerance, narrow);
+}
+
+namespace {
+
+// confirm() with rows compared at one tolerance.
+std::optional<Seam> confirmAt(const Gray &fu, const Gray &fl, int s, int radius, int tolerance)
+{
+    const Comparison c(fu, fl, tolerance);
+    const int top = fixedRows(fu, fl, false, tolerance);
+    const int bottom = fixedRows(fu, fl, true, tolerance);
+    const int first = top;
+    const int end = std::min(fl.height - bottom, fu.height - bottom - s);
+    // A lossy picture blurs the rows next to a bar's edge (see cutRange).
+    const int blur = tolerance > 0 ? 16 : 0;
+    const int innerFirst = first + (top > 0 ? blur : 0);
+    const int innerEnd = end - (bottom > 0 ? blur : 0);
+    const int minRows = std::max(8, fl.height / 32);
+    if (innerEnd - innerFirst < minRows)
+        return std::nullopt;
+    const std::optional<Agreement> inner = agreement(c, innerFirst, innerEnd, s);
+    if (!inner || inner->disagreeing > 0 || inner->tellingAgree < 1)
+        return std::nullopt;
+    // Enough of the shared rows hold more than one shade: a blank or single-coloured stretch
+    // agrees at any shift.
+    const int flatness = 10 + tolerance;
+    int content = 0;
+    for (int y = innerFirst; y < innerEnd; ++y)
+        content += spread(fl.row(y), fl.width - edgeColumns(fl.width)) > flatness ? 1 : 0;
+    if (content < std::max(8, (innerEnd - innerFirst) / 8))
+        return std::nullopt;
+    // The rows pin the shift: it differs least of all those near it, and strictly less than a
+    // row either way.
+    const std::optional<int> best = bestShift(c, innerFirst, innerEnd, s, radius, minRows);
+    if (!best || *best != s)
+        return std::nullopt;
+    const double here = rowDifference(c, innerFirst, innerEnd, s);
+    for (const int d : { -1, 1 }) {
+        const int from = std::max(innerFirst, -(s + d));
+        const int to = std::min(innerEnd, fu.height - (s + d));
+        if (to > from && rowDifference(c, from, to, s + d) <= here)
+            return std::nullopt;
+    }
+    return cutAt(c, s, first, end, top, bottom);
+}
+
+} // namespace
+
+std::optional<Seam> confirm(const Copies &upper, const Copies &lower, const Sizes &sizes, int shift)
+{
+    const Gray &fu = upper.full;
+    const Gray &fl = lower.full;
+    if (!valid(fu) || !valid(fl) || fu.width != fl.width || shift < 2 || shift >= fu.height)
+        return std::nullopt;
+    const int radius = 2 * int(std::ceil(sizes.factor)) + 2;
+    if (const std::optional<Seam> seam = confirmAt(fu, fl, shift, radius, 0))
+        return seam;
+    return confirmAt(fu, fl, shift, radius, lossyTolerance);
 }
 
 } // namespace Stitch

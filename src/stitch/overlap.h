@@ -118,4 +118,13 @@ struct Copies
 [[nodiscard]] std::optional<Seam> match(
     const Copies &upper, const Copies &lower, const Sizes &sizes, bool narrow = false);
 
+// The seam of two neighbouring pictures that the search could not place, at a `shift` known
+// from elsewhere (the step by which the rest of the set scrolled): lower row y shows what upper
+// row y + shift shows. Nothing unless every row the two share between fixed bars agrees (exactly,
+// or as lossy pictures' rows do), at least one of them changes from the row above, an eighth of
+// them hold more than one shade, and the shift fits those rows better than any other within a
+// few rows of it. Any thread.
+[[nodiscard]] std::optional<Seam> confirm(
+    const Copies &upper, const Copies &lower, const Sizes &sizes, int shift);
+
 } // namespace Stitch

@@ -121,8 +121,9 @@ void checkSeries(const QDir &dir, const Series &series, bool jpeg)
                 seam = Stitch::match(*previous, *current, sizes, true);
             const int scrolled = (series.offsets[k] - series.offsets[k - 1]) * series.ratio;
             EXPECT_TRUE(seam) << "pair " << k << " did not match";
-            if (seam)
+            if (seam) {
                 EXPECT_EQ(seam->upper - seam->lower, scrolled) << "pair " << k;
+            }
         }
         previous = std::move(current);
     }

@@ -120,6 +120,55 @@ TEST(StitchJoin, leavesOutAScreenshotTakenTwice)
     EXPECT_TRUE(samePixels(result->image, page.copy(0, 0, 600, 800)));
 }
 
+// The loader is told which picture comes next, so that it can read that one ahead: the last
+// hint before each picture the join asks for names it, whichever way the set went and whatever
+// was left out, and the join ends by telling that it asks for no more.
+TEST(StitchJoin, tellsWhichPictureItWillAskForNext)
+{
+    const QImage page = Pages::page(Pages::Kind::Article, 600, 1400, 1);
+    const QImage a = page.copy(0, 0, 600, 500);
+    const QImage b = page.copy(0, 300, 600, 500);
+    const QImage c = page.copy(0, 600, 600, 500);
+    struct Set
+    {
+        const char *name;
+        std::vector<QImage> pictures;
+    };
+    const Set sets[] = {
+        { "downwards", { a, b, c } },
+        { "upwards, one taken twice", { c, b, b, a } },
+        { "one that does not load", { a, QImage(), b } },
+    };
+    for (const Set &set : sets) {
+        SCOPED_TRACE(set.name);
+        // Asked for picture k: k; told k: -2 - k (-1 for "none").
+        std::vector<int> events;
+        const Stitch::PictureLoader load = from(set.pictures);
+        const std::optional<Stitch::Result> result = Stitch::joinReport(
+            int(set.pictures.size()), 30000, 40000000,
+            [&](int k) {
+                events.push_back(k);
+                return load(k);
+            },
+            [&](int k) { events.push_back(-2 - k); });
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->unmatched, 0);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back(), -1);
+        std::optional<int> hint;
+        for (size_t i = 0; i < events.size(); ++i) {
+            if (events[i] < 0) {
+                hint = -2 - events[i];
+                continue;
+            }
+            if (i > 0) {
+                EXPECT_EQ(hint, events[i]) << "asked for " << events[i];
+            }
+            hint.reset();
+        }
+    }
+}
+
 TEST(StitchJoin, keepsTheLongPictureWithinTheSizeLimits)
 {
     // Thirty plain 2000 x 1200 pictures never overlap: 36000 rows, 72 million pixels.

@@ -441,6 +441,56 @@ void gallery(QPainter &p, Random &random, int width, int height)
     }
 }
 
+// The same four sections over and over, only their numbers changing: six lines of a paragraph,
+// a dark code block, a striped table and a plain coloured box. Every 846 points the page looks
+// as it did, but for the numbers and the box's colour.
+void report(QPainter &p, int width, int height)
+{
+    p.fillRect(QRectF(0, 0, width, height), QColor(252, 252, 250));
+    p.setRenderHint(QPainter::Antialiasing);
+    double y = 60;
+    for (int i = 0; y < height; ++i) {
+        switch (i % 4) {
+        case 0:
+            p.setFont(sans(15));
+            p.setPen(QColor(20, 20, 30));
+            for (int l = 0; l < 6; ++l, y += 23)
+                p.drawText(QPointF(100, y),
+                    QStringLiteral("Paragraph %1, line %2: screenshots taken while scrolling "
+                                   "are joined by the rows where they overlap.")
+                        .arg(i)
+                        .arg(l));
+            break;
+        case 1:
+            p.fillRect(QRectF(90, y - 15, width - 180, 210), QColor(40, 44, 52));
+            p.setFont(mono(13));
+            p.setPen(QColor(200, 220, 180));
+            for (int l = 0; l < 10; ++l, y += 20)
+                p.drawText(QPointF(105, y),
+                    QStringLiteral("    let value%1 = compute(%2, \"row\");")
+                        .arg(l)
+                        .arg(i * 10 + l));
+            y += 10;
+            break;
+        case 2:
+            p.setFont(sans(15));
+            for (int r = 0; r < 8; ++r, y += 26) {
+                p.fillRect(QRectF(90, y - 18, width - 180, 26),
+                    r % 2 ? QColor(240, 242, 246) : QColor(Qt::white));
+                p.setPen(QColor(30, 30, 30));
+                p.drawText(QPointF(100, y), QStringLiteral("Item %1").arg(i * 8 + r));
+                p.drawText(QPointF(450, y), QStringLiteral("%1.00").arg((i * 37 + r * 11) % 500));
+            }
+            break;
+        case 3:
+            p.fillRect(QRectF(100, y, 450, 180), QColor::fromHsv((i * 53) % 360, 120, 230));
+            y += 210;
+            break;
+        }
+        y += 20;
+    }
+}
+
 // A navigation panel: a light column with a list of section names, the current one marked.
 void drawSidebar(QPainter &p, QRect r, int scale)
 {
@@ -489,6 +539,9 @@ QImage page(Kind kind, int width, int height, int scale, unsigned seed)
         break;
     case Kind::Gallery:
         gallery(p, random, width, height);
+        break;
+    case Kind::Report:
+        report(p, width, height);
         break;
     }
     return image;

@@ -15,6 +15,7 @@ enum class Kind {
     Table, // a bordered table of near-identical rows
     Chat, // message bubbles with avatars, names and times
     Gallery, // a grid of pictures with captions
+    Report, // sections that repeat with other numbers: paragraph, code, table, coloured box
 };
 
 // A page `width` points wide and at least `height` points tall at `scale` pixels per point,

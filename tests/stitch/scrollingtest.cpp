@@ -46,6 +46,8 @@ const char *kindName(Kind k)
         return "chat";
     case Kind::Gallery:
         return "gallery";
+    case Kind::Report:
+        return "report";
     }
     return "";
 }
@@ -81,6 +83,46 @@ double rowDifference(const QImage &a, int ya, const QImage &b, int yb)
         if (x % 4 != 3)
             sum += std::abs(int(p[x]) - int(q[x]));
     return double(sum) / (a.width() * 3);
+}
+
+// Rows of a long picture that are not the page's.
+struct Wrong
+{
+    int rows = 0;
+    int first = -1;
+};
+
+// Each row of `joined` against the page's row in `expected` (header, the page from the first
+// offset to the end of the last screenshot, footer): for lossless files the same; for lossy ones
+// no further from it than the same row is in the most damaged of the `files` that shows it (made
+// from `originals`, taken at `offsets` with `view` rows of page under a `header` rows tall).
+Wrong wrongRows(const QImage &joined, const QImage &expected, const std::vector<QImage> &files,
+    const std::vector<QImage> &originals, const std::vector<int> &offsets, int view, int header)
+{
+    Wrong wrong;
+    const int pageRows = offsets.back() + view - offsets.front();
+    for (int r = 0; r < expected.height(); ++r) {
+        double allowed = 0;
+        for (size_t k = 0; k < files.size(); ++k) {
+            if (files[k] == originals[k])
+                continue;
+            int y = -1;
+            if (r < header)
+                y = r;
+            else if (r >= header + pageRows)
+                y = r - pageRows + view;
+            else if (const int at = r - header + offsets.front() - offsets[k]; at >= 0 && at < view)
+                y = header + at;
+            if (y >= 0)
+                allowed = std::max(allowed, rowDifference(files[k], y, originals[k], y) + 0.25);
+        }
+        if (rowDifference(joined, r, expected, r) > allowed) {
+            ++wrong.rows;
+            if (wrong.first < 0)
+                wrong.first = r;
+        }
+    }
+    return wrong;
 }
 
 struct Case
@@ -156,35 +198,8 @@ TEST(StitchScrolling, joinsWebPagesScrolledAsPeopleScroll)
             continue;
         const QImage joined = result->image.convertToFormat(QImage::Format_RGB32);
 
-        // Each row of the long picture against the page's row: for PNG the same; for JPEG no
-        // further from it than the same row is in the most damaged screenshot that shows it.
-        int wrong = 0;
-        int firstWrong = -1;
-        const int pageRows = offsets.back() + view - offsets.front();
-        for (int r = 0; r < expected.height(); ++r) {
-            double allowed = 0;
-            if (c.format != Format::Png) {
-                for (size_t k = 0; k < files.size(); ++k) {
-                    int y = -1;
-                    if (r < header)
-                        y = r;
-                    else if (r >= header + pageRows)
-                        y = r - pageRows + view;
-                    else if (const int at = r - header + offsets.front() - offsets[k];
-                             at >= 0 && at < view)
-                        y = header + at;
-                    if (y >= 0)
-                        allowed = std::max(allowed, rowDifference(files[k], y, originals[k], y));
-                }
-                allowed += 0.25;
-            }
-            if (rowDifference(joined, r, expected, r) > allowed) {
-                ++wrong;
-                if (firstWrong < 0)
-                    firstWrong = r;
-            }
-        }
-        EXPECT_EQ(wrong, 0) << "first at row " << firstWrong;
+        const Wrong wrong = wrongRows(joined, expected, files, originals, offsets, view, header);
+        EXPECT_EQ(wrong.rows, 0) << "first at row " << wrong.first;
     }
 }
 
@@ -287,6 +302,69 @@ TEST(StitchScrolling, joinsScaledPictures)
             EXPECT_EQ(result->unmatched, 0);
             const int expected = Pages::joined(page, offsets, view, top, QImage()).height() / 2;
             EXPECT_LE(std::abs(result->image.height() - expected), 1);
+        }
+    }
+}
+
+// A report whose sections repeat every 846 rows with other numbers, scrolled by a steady five
+// sixths of the view either way. One repeat further down, most rows look alike; scrolled up, the
+// pictures pass for a scroll down of 96 rows but for the numbers, which must not place them.
+// Where a pair shares only blank rows and the top edge of a plain box, too little to place it
+// alone, the shift the other pairs show fits there and nowhere near: it is placed. Where a pair
+// shares only the inside of the box, alike at any shift, it is stacked whatever the step says.
+TEST(StitchScrolling, placesPairsByTheStepOfTheSet)
+{
+    const int view = 900;
+    const int step = 750;
+    struct Set
+    {
+        const char *name;
+        int first; // offset of the first screenshot
+        int count;
+        bool lastStacked;
+    };
+    const Set sets[] = {
+        { "a pair sharing the top of a box", 746, 5, false },
+        { "a pair sharing the inside of a box", 132, 4, true },
+    };
+    for (const Set &set : sets) {
+        std::vector<int> offsets;
+        for (int k = 0; k < set.count; ++k)
+            offsets.push_back(set.first + k * step);
+        const QImage page = Pages::page(Kind::Report, 1440, offsets.back() + view + 1, 1);
+        const std::vector<QImage> originals = Pages::shots(page, offsets, view, QImage(), QImage());
+        const size_t placed = originals.size() - (set.lastStacked ? 1 : 0);
+        const std::vector<int> placedOffsets(offsets.begin(), offsets.begin() + long(placed));
+        const QImage expected = Pages::joined(page, placedOffsets, view, QImage(), QImage());
+        for (const Format format : { Format::Png, Format::Jpeg90 }) {
+            for (const bool upwards : { false, true }) {
+                SCOPED_TRACE(std::string(set.name) + (format == Format::Png ? ", PNG" : ", JPEG 90")
+                    + (upwards ? ", upwards" : ", downwards"));
+                std::vector<QImage> files;
+                for (const QImage &shot : originals)
+                    files.push_back(encoded(shot, format));
+                const int n = int(files.size());
+                const std::optional<Stitch::Result> result
+                    = Stitch::joinReport(n, 30000, 40000000, [&](int k) {
+                          return std::optional<QImage>(files[size_t(upwards ? n - 1 - k : k)]);
+                      });
+                ASSERT_TRUE(result);
+                EXPECT_EQ(result->unmatched, set.lastStacked ? 1 : 0);
+                const QImage joined = result->image.convertToFormat(QImage::Format_RGB32);
+                const int stackedRows = set.lastStacked ? view : 0;
+                EXPECT_EQ(joined.size(), QSize(expected.width(), expected.height() + stackedRows));
+                if (joined.size() != QSize(expected.width(), expected.height() + stackedRows))
+                    continue;
+                const Wrong wrong = wrongRows(joined, expected,
+                    std::vector<QImage>(files.begin(), files.begin() + long(placed)),
+                    std::vector<QImage>(originals.begin(), originals.begin() + long(placed)),
+                    placedOffsets, view, 0);
+                EXPECT_EQ(wrong.rows, 0) << "first at row " << wrong.first;
+                int differing = 0;
+                for (int r = 0; r < stackedRows; ++r)
+                    differing += rowDifference(joined, expected.height() + r, files.back(), r) > 0;
+                EXPECT_EQ(differing, 0) << "the last screenshot, stacked";
+            }
         }
     }
 }
