@@ -295,6 +295,53 @@ void firstRedraw(benchmark::State &state)
     scene.canvas.resize(1440, 900);
 }
 
+// Waits, untimed, until the marks drawn in the background at the last zoom or size have arrived.
+void settle(Scene &scene, benchmark::State &state)
+{
+    state.PauseTiming();
+    while (!scene.canvas.settled()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+}
+
+// A zoom step as a person makes them, one key press at a time: the work started by the step
+// before has finished (the rows above press the keys faster than that work can finish).
+void zoomStepSettled(benchmark::State &state)
+{
+    Scene &scene = Scene::shared();
+    QImage image = target(scene.canvas.size(), 1);
+    const double steps[] = { 0.5, 2.0 / 3, 0.75, 1, 1.25, 1, 0.75, 2.0 / 3 };
+    int i = 0;
+    for (auto _ : state) {
+        scene.canvas.setZoom(steps[i++ % std::size(steps)], QPointF(500, 400));
+        QPainter painter(&image);
+        scene.canvas.paint(painter, QSizeF(scene.canvas.size()));
+        settle(scene, state);
+    }
+    scene.canvas.zoomToFit();
+    state.SetLabel("zoom step, one at a time");
+}
+
+// The first redraw after a new size, the previous one's background work finished.
+void firstRedrawSettled(benchmark::State &state)
+{
+    Scene &scene = Scene::shared();
+    int width = 1440;
+    for (auto _ : state) {
+        width = width == 1440 ? 1439 : 1440;
+        scene.canvas.resize(width, 900);
+        QImage image = target(scene.canvas.size(), 1);
+        QPainter painter(&image);
+        scene.canvas.paint(painter, QSizeF(scene.canvas.size()));
+        settle(scene, state);
+    }
+    scene.canvas.resize(1440, 900);
+    state.SetLabel("new size, one at a time");
+}
+
 BENCHMARK(redrawAtOne)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(dragAtOne)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(redrawAtTwo)->Unit(benchmark::kMillisecond)->MinTime(2);
@@ -303,6 +350,8 @@ BENCHMARK(marksChangedCold)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(firstRedraw)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(moveFrame)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(zoomStep)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(zoomStepSettled)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(firstRedrawSettled)->Unit(benchmark::kMillisecond)->MinTime(2);
 // The same with the time of every thread counted: the marks drawn at the new zoom on another
 // thread while the first frame shows them scaled, and the picture scaled on Qt's threads.
 BENCHMARK(zoomStep)->Unit(benchmark::kMillisecond)->MinTime(2)->MeasureProcessCPUTime();

@@ -54,8 +54,6 @@ Flow::Flow(Services services, EditorModel &model)
 void Flow::deliver(
     const QImage &picture, double scale, const std::optional<Platform::Screen> &screen)
 {
-    // Kept in Recent captures here rather than by the model, so that a failure is told.
-    m_model.load(picture, scale, QString(), false);
     // The picture is converted and filtered for PNG once: the clipboard's quick encoding is made
     // from it first, with the cores to itself, as a paste may ask at once; the smaller one for
     // Recent captures only after it.
@@ -68,7 +66,11 @@ void Flow::deliver(
                 : std::nullopt;
             return bytes.value_or(QByteArray());
         });
+    // Offered before the editor is given the picture: a paste may come at once, and the editor's
+    // windows may take a while to show it. Kept in Recent captures here rather than by the model,
+    // so that a failure is told.
     m_services.clipboard.setData(Render::clipboardOffer(picture, scale, png));
+    m_model.load(picture, scale, QString(), false);
     m_thumbnail.show(picture, screen, m_services.clipboard.offered());
     keep(picture, rows, png);
 }

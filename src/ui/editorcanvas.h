@@ -40,6 +40,8 @@ public:
     // The zoom in device pixels per picture pixel (the fitted one while fitting).
     [[nodiscard]] double zoom() const;
     [[nodiscard]] bool fitting() const { return m_zoom == 0; }
+    // Whether the marks show as drawn at this zoom and size, not a scaled stand-in.
+    [[nodiscard]] bool settled() const { return m_layers.settled(); }
     // Sets the zoom (clamped to 25 %–800 %), keeping the picture point under view point `anchor`
     // (the centre of the area when none) where it is.
     void setZoom(double zoom, std::optional<QPointF> anchor = std::nullopt);
