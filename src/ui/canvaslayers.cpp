@@ -4,12 +4,17 @@
 #include "render/surface.h"
 #include "ui/marksoverlay.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QPointer>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +51,34 @@ QImage blankLayer(QSize size, qreal ratio)
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     return image;
+}
+
+// The threads that draw marks in the background. The painting thread hands its larger scaling
+// and conversion passes to Qt's own threads and waits for them; were the background drawing as
+// urgent as those, a frame would wait for the cores it takes. Its threads run at a lower
+// priority instead: they take what the frame leaves and all of an idle machine. A pool of its
+// own keeps the lowered priority off the application's shared threads.
+QThreadPool &drawingPool()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        // Owned by the application, so that it is done with before Qt is torn down.
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(2); // a zoom's marks and the whole picture's at once
+    }
+    return *pool;
+}
+
+QImage drawnInBackground(const std::function<QImage()> &draw)
+{
+    // Niceness is per thread on Linux; 10 still leaves the drawing a share on a busy machine.
+    constexpr int backgroundNice = 10;
+    thread_local bool lowered = false;
+    if (!lowered) {
+        setpriority(PRIO_PROCESS, id_t(gettid()), backgroundNice);
+        lowered = true;
+    }
+    return draw();
 }
 
 } // namespace
@@ -148,7 +181,7 @@ void CanvasLayers::prepare(const Scene &scene, QSize zoomed, qreal ratio, QRect 
         m_opaqueKey = display->cacheKey();
     }
     if (source && l.shownKey != displayKey)
-        makeShown(source, displayKey);
+        makeShown(&native(*source), displayKey);
 
     const Render::Pieces &pieces = scene.pieces;
     std::vector<qint64> pieceKeys;
@@ -241,10 +274,14 @@ bool CanvasLayers::wholeOverFits(const std::vector<Mark> &marks) const
 
 QImage CanvasLayers::standIn(QRect window, QSize zoomed) const
 {
-    QImage image = blankLayer(window.size(), 1);
-    if (!m_wholeOver.over.isNull()) {
+    if (m_wholeOver.over.isNull())
+        return blankLayer(window.size(), m_layers.ratio);
+    // Shown for a frame or two until the marks are drawn at this zoom: the quickest scaling
+    // does, and it covers every pixel.
+    QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+    {
         QPainter painter(&image);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
         const double sx = double(m_wholeOver.zoomed.width()) / zoomed.width();
         const double sy = double(m_wholeOver.zoomed.height()) / zoomed.height();
         const QRectF from(
@@ -281,7 +318,8 @@ void CanvasLayers::drawWhole(const std::vector<Mark> &marks, QSize zoomed, QSize
             job.marks.push_back(mark);
     }
     m_wholeRunning = job;
-    m_wholeWatcher.setFuture(QtConcurrent::run(&CanvasLayers::drawOver, std::move(job)));
+    m_wholeWatcher.setFuture(QtConcurrent::run(&drawingPool(),
+        [job = std::move(job)] { return drawnInBackground([&] { return drawOver(job); }); }));
 }
 
 void CanvasLayers::request(Job job)
@@ -291,7 +329,8 @@ void CanvasLayers::request(Job job)
         return;
     }
     m_running = job;
-    m_watcher.setFuture(QtConcurrent::run(&CanvasLayers::drawOver, std::move(job)));
+    m_watcher.setFuture(QtConcurrent::run(&drawingPool(),
+        [job = std::move(job)] { return drawnInBackground([&] { return drawOver(job); }); }));
 }
 
 void CanvasLayers::drawn()
@@ -338,11 +377,15 @@ void CanvasLayers::makeShown(const QImage *source, qint64 key)
         }
         l.shown = m_fitted.image;
     } else {
-        // Only the window: the source's pixels under it, scaled on the way.
+        // Only the window: the source's pixels under it, scaled on the way. They cover it all;
+        // a picture with see-through pixels is drawn on transparent as it is.
         l.shown
             = QImage(device, m_opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
-        l.shown.fill(Qt::transparent);
+        if (!m_opaque)
+            l.shown.fill(Qt::transparent);
         QPainter painter(&l.shown);
+        if (m_opaque)
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
         const double zoom = double(l.zoomed.width()) / source->width();
         painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom < 2);
         const double sx = double(source->width()) / l.zoomed.width();
@@ -353,6 +396,30 @@ void CanvasLayers::makeShown(const QImage *source, qint64 key)
     }
     l.shown.setDevicePixelRatio(l.ratio);
     l.shownKey = key;
+}
+
+const QImage &CanvasLayers::native(const QImage &source)
+{
+    // Scaling and drawing from a picture in another format convert every pixel on the way, on
+    // every zoom step and new size: it is converted once instead, unless it is very large.
+    constexpr qint64 largest = qint64(1) << 24;
+    if (source.format() == QImage::Format_RGB32
+        || source.format() == QImage::Format_ARGB32_Premultiplied
+        || qint64(source.width()) * source.height() > largest)
+        return source;
+    const QImage::Format format
+        = m_opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    const auto found = std::find_if(m_native.begin(), m_native.end(),
+        [&](const Native &n) { return n.key == source.cacheKey() && n.image.format() == format; });
+    if (found != m_native.end())
+        return found->image;
+    // The display copy and, zoomed in past it, the picture itself.
+    constexpr size_t kept = 2;
+    if (m_native.size() >= kept)
+        m_native.pop_back();
+    // An opaque picture is shown opaque: scaled, it is then already in the format shown.
+    m_native.insert(m_native.begin(), Native { source.cacheKey(), source.convertToFormat(format) });
+    return m_native.front().image;
 }
 
 const QImage &CanvasLayers::merged()

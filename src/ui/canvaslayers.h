@@ -145,6 +145,14 @@ private:
         QImage image;
     };
     Fitted m_fitted;
+    // The pictures shown, in the format the layers draw from, by the cache key of the original.
+    struct Native
+    {
+        qint64 key = 0;
+        QImage image;
+    };
+    std::vector<Native> m_native;
+    [[nodiscard]] const QImage &native(const QImage &source);
     qint64 m_opaqueKey = 0;
     bool m_opaque = false;
 };

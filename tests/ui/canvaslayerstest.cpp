@@ -294,3 +294,51 @@ TEST(CanvasLayers, marksChangedWhileZoomedInStillGiveTheNextStepAStandIn)
     ASSERT_EQ(layers.window(), fresh.window());
     expectSame(layers.over(), fresh.over(), "over");
 }
+
+// The picture shows the same whatever the format of its display copy: the layers draw from it
+// in their own format, converted once, and a new picture is not shown from the old one's copy.
+TEST(CanvasLayers, thePictureShowsTheSameInEveryFormat)
+{
+    QImage translucent = picture({ 400, 300 }).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < translucent.height(); ++y) {
+        for (int x = 0; x < 100; ++x)
+            translucent.setPixel(x, y, qRgba(200, (x * 2) % 256, y % 256, 100 + x));
+    }
+    struct Case
+    {
+        const char *name;
+        QImage image;
+    };
+    const Case cases[] = {
+        { "opaque, RGBA premultiplied", picture({ 400, 300 }) },
+        { "opaque, RGB32", picture({ 400, 300 }).convertToFormat(QImage::Format_RGB32) },
+        { "opaque, RGB888", picture({ 400, 300 }).convertToFormat(QImage::Format_RGB888) },
+        { "see-through, ARGB32", translucent },
+        { "see-through, RGBA premultiplied",
+            translucent.convertToFormat(QImage::Format_RGBA8888_Premultiplied) },
+    };
+    // Fitted smaller, a window at a zoom between, the whole picture enlarged.
+    const View views[] = { { {}, { 266, 200 }, { 0, 0, 266, 200 } },
+        { {}, { 600, 450 }, { 150, 100, 300, 200 } }, { {}, { 800, 600 }, { 0, 0, 800, 600 } } };
+    const QImage other = picture({ 400, 300 }).mirrored(true, false);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage reference = c.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        CanvasLayers layers;
+        for (const View &view : views) {
+            SCOPED_TRACE(view.zoomed.width());
+            const Shown shown = prepare(layers, c.image, view);
+            CanvasLayers fresh;
+            const Shown expected = prepare(fresh, reference, view);
+            ASSERT_EQ(shown.window, expected.window);
+            expectSame(shown.under, expected.under, "under");
+        }
+        // Another picture of the same size in the same layers.
+        const QImage next = other.convertToFormat(c.image.format());
+        const Shown shown = prepare(layers, next, views[1]);
+        CanvasLayers fresh;
+        const Shown expected
+            = prepare(fresh, next.convertToFormat(QImage::Format_ARGB32_Premultiplied), views[1]);
+        expectSame(shown.under, expected.under, "another picture");
+    }
+}
