@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -86,6 +87,7 @@ QImage drawnInBackground(const std::function<QImage()> &draw)
 CanvasLayers::CanvasLayers()
 {
     QObject::connect(&m_watcher, &QFutureWatcher<QImage>::finished, [this] { drawn(); });
+    QObject::connect(&m_fittedWatcher, &QFutureWatcher<QImage>::finished, [this] { fitted(); });
     QObject::connect(&m_wholeWatcher, &QFutureWatcher<QImage>::finished, [this] {
         if (!m_wholeRunning)
             return;
@@ -192,21 +194,12 @@ void CanvasLayers::prepare(const Scene &scene, QSize zoomed, qreal ratio, QRect 
     }
     if (l.under.isNull() || l.underDisplay != displayKey || l.underEffects != effects
         || l.underPieces != pieceKeys) {
-        const bool covered = source && l.shown.format() == QImage::Format_RGB32;
-        // Shares the pixels of `shown` until an effect is painted onto it.
-        l.under = covered ? l.shown : blank();
-        if ((source && !covered) || !effects.empty()) {
-            paintOn(l.under, [&](QPainter &painter) {
-                if (source && !covered)
-                    painter.drawImage(-shift, l.shown);
-                MarksOverlay { effects, std::nullopt, pieces, imageSize }.drawEffects(
-                    painter, area);
-            });
-        }
         l.underDisplay = displayKey;
         l.underEffects = effects;
         l.underPieces = std::move(pieceKeys);
-        l.mergedStale = true;
+        l.underPieceImages = pieces;
+        l.imageSize = imageSize;
+        makeUnder();
     }
 
     const bool extends = l.overValid && l.overMarks.size() <= others.size()
@@ -357,7 +350,7 @@ void CanvasLayers::drawn()
     } else if (l.standIn) { // the marks changed meanwhile
         request({ l.zoomed, l.ratio, l.window, done.imageSize, l.overMarks });
     }
-    if (!l.standIn && m_onSettled)
+    if (settled() && m_onSettled)
         m_onSettled();
 }
 
@@ -366,7 +359,28 @@ void CanvasLayers::makeShown(const QImage *source, qint64 key)
     Layers &l = m_layers;
     const QRect window = l.window;
     const QSize device = window.size();
+    l.shownStandIn = false;
     if (window == QRect(QPoint(0, 0), l.zoomed)) {
+        if (m_fitted.key == key && !m_fitted.image.isNull() && m_fitted.image.size() != device
+            && source->size() != device) {
+            // The picture as last fitted stands in, scaled quickly, while it is scaled well to
+            // this size on another thread: the smooth scaling of a large picture takes longer
+            // than a frame.
+            l.shown = QImage(device, m_fitted.image.format());
+            {
+                QPainter painter(&l.shown);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                QImage last = m_fitted.image;
+                last.setDevicePixelRatio(1);
+                painter.drawImage(QRect(QPoint(0, 0), device), last);
+            }
+            l.shownStandIn = true;
+            if (!m_fittedRunning || m_fittedRunning->size != device)
+                scaleFitted(*source, device);
+            l.shown.setDevicePixelRatio(l.ratio);
+            l.shownKey = key;
+            return;
+        }
         if (m_fitted.key != key || m_fitted.image.size() != device) {
             m_fitted.image = (source->size() == device
                     ? *source
@@ -396,6 +410,68 @@ void CanvasLayers::makeShown(const QImage *source, qint64 key)
     }
     l.shown.setDevicePixelRatio(l.ratio);
     l.shownKey = key;
+}
+
+void CanvasLayers::makeUnder()
+{
+    Layers &l = m_layers;
+    const bool source = l.underDisplay != 0; // the picture is there to show
+    const bool covered = source && l.shown.format() == QImage::Format_RGB32;
+    // Shares the pixels of `shown` until an effect is painted onto it.
+    l.under = covered ? l.shown : blankLayer(l.window.size(), l.ratio);
+    if ((source && !covered) || !l.underEffects.empty()) {
+        const QPointF shift = -QPointF(l.window.topLeft()) / l.ratio;
+        QPainter painter(&l.under);
+        painter.translate(shift);
+        if (source && !covered)
+            painter.drawImage(-shift, l.shown);
+        MarksOverlay { l.underEffects, std::nullopt, l.underPieceImages, l.imageSize }.drawEffects(
+            painter, QSizeF(l.zoomed) / l.ratio);
+    }
+    l.mergedStale = true;
+}
+
+void CanvasLayers::fitted()
+{
+    if (!m_fittedRunning)
+        return;
+    const FittedJob done = *m_fittedRunning;
+    m_fittedRunning.reset();
+    if (m_fitted.key != done.key) // another picture since
+        return;
+    m_fitted.image = m_fittedWatcher.result();
+    Layers &l = m_layers;
+    if (!l.shownStandIn || l.shownKey != done.key)
+        return;
+    if (l.window.size() != done.size) { // the size changed meanwhile
+        scaleFitted(done.source, l.window.size());
+        return;
+    }
+    l.shown = m_fitted.image;
+    l.shown.setDevicePixelRatio(l.ratio);
+    l.shownStandIn = false;
+    makeUnder();
+    if (settled() && m_onSettled)
+        m_onSettled();
+}
+
+void CanvasLayers::scaleFitted(const QImage &source, QSize device)
+{
+    if (m_fittedRunning)
+        return; // started again for the size then shown once it is done
+    const QImage::Format format
+        = m_opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    m_fittedRunning = FittedJob { m_fitted.key, device, source };
+    // Started once the frame is done: the scaling is spread over Qt's own threads, where the
+    // frame's own scaling would queue behind it.
+    QTimer::singleShot(0, &m_fittedWatcher, [this, source, device, format] {
+        m_fittedWatcher.setFuture(QtConcurrent::run(&drawingPool(), [source, device, format] {
+            return drawnInBackground([&] {
+                return source.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(format);
+            });
+        }));
+    });
 }
 
 const QImage &CanvasLayers::native(const QImage &source)

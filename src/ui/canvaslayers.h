@@ -60,9 +60,9 @@ public:
     // Under with over drawn on it.
     [[nodiscard]] const QImage &merged();
     // Whether over shows the marks as drawn at this zoom (not a scaled stand-in).
-    [[nodiscard]] bool settled() const { return !m_layers.standIn; }
+    [[nodiscard]] bool settled() const { return !m_layers.standIn && !m_layers.shownStandIn; }
     // Whether marks are being drawn on another thread.
-    [[nodiscard]] bool drawing() const { return m_running || m_wholeRunning; }
+    [[nodiscard]] bool drawing() const { return m_running || m_wholeRunning || m_fittedRunning; }
     // Called on this thread when the marks drawn on another thread are in.
     void setOnSettled(std::function<void()> onSettled) { m_onSettled = std::move(onSettled); }
 
@@ -74,6 +74,9 @@ private:
         qreal ratio = 0;
         QImage shown;
         qint64 shownKey = 0;
+        bool shownStandIn = false; // shown is the picture as last fitted, scaled quickly
+        Render::Pieces underPieceImages;
+        QSize imageSize;
         QImage under;
         qint64 underDisplay = 0;
         std::vector<Mark> underEffects;
@@ -145,6 +148,18 @@ private:
         QImage image;
     };
     Fitted m_fitted;
+    // The picture being scaled to fit on another thread.
+    struct FittedJob
+    {
+        qint64 key = 0;
+        QSize size;
+        QImage source;
+    };
+    std::optional<FittedJob> m_fittedRunning;
+    QFutureWatcher<QImage> m_fittedWatcher;
+    void scaleFitted(const QImage &source, QSize device);
+    void fitted();
+    void makeUnder();
     // The pictures shown, in the format the layers draw from, by the cache key of the original.
     struct Native
     {
