@@ -353,7 +353,9 @@ BENCHMARK(zoomStep)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(zoomStepSettled)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(firstRedrawSettled)->Unit(benchmark::kMillisecond)->MinTime(2);
 // The same with the time of every thread counted: the marks drawn at the new zoom on another
-// thread while the first frame shows them scaled, and the picture scaled on Qt's threads.
+// thread while the first frame shows them scaled, and the picture scaled on Qt's threads. The
+// picture's scaling to a new fitted size starts from the event loop once a frame is done, which
+// these rows do not run: the *Settled rows above are the ones that include it.
 BENCHMARK(zoomStep)->Unit(benchmark::kMillisecond)->MinTime(2)->MeasureProcessCPUTime();
 BENCHMARK(firstRedraw)->Unit(benchmark::kMillisecond)->MinTime(2)->MeasureProcessCPUTime();
 BENCHMARK(scrollTallPage)->Unit(benchmark::kMillisecond)->MinTime(2);

@@ -29,7 +29,8 @@
 // marks as last drawn (at the fitted zoom, or at a modest size on another thread while only a
 // part is held), scaled, stand in for over while the marks are drawn at the new zoom on another
 // thread; once that drawing is in, the layers are what they would have been had they been
-// drawn at once.
+// drawn at once. The same holds for the picture at a new fitted size: the picture as last
+// fitted stands in, scaled quickly, until it is scaled well on another thread.
 class CanvasLayers
 {
 public:
