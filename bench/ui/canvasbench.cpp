@@ -229,22 +229,6 @@ void moveFrame(benchmark::State &state)
     state.SetLabel("move frame");
 }
 
-// A zoom step (Ctrl+= or Ctrl+-) about the pointer: the first frame at the new zoom.
-void zoomStep(benchmark::State &state)
-{
-    Scene &scene = Scene::shared();
-    QImage image = target(scene.canvas.size(), 1);
-    const double steps[] = { 0.5, 2.0 / 3, 0.75, 1, 1.25, 1, 0.75, 2.0 / 3 };
-    int i = 0;
-    for (auto _ : state) {
-        scene.canvas.setZoom(steps[i++ % std::size(steps)], QPointF(500, 400));
-        QPainter painter(&image);
-        scene.canvas.paint(painter, QSizeF(scene.canvas.size()));
-    }
-    scene.canvas.zoomToFit();
-    state.SetLabel("zoom step");
-}
-
 // Scrolling a joined page of 1440 x 30000 at 100 %, 300 marks over it, 40 points a frame.
 void scrollTallPage(benchmark::State &state)
 {
@@ -279,22 +263,6 @@ void scrollTallPage(benchmark::State &state)
     state.SetLabel("scroll frame");
 }
 
-// The first redraw after the picture arrives or the canvas changes size also shrinks the
-// picture to the size it is shown at.
-void firstRedraw(benchmark::State &state)
-{
-    Scene &scene = Scene::shared();
-    int width = 1440;
-    for (auto _ : state) {
-        width = width == 1440 ? 1439 : 1440;
-        scene.canvas.resize(width, 900);
-        QImage image = target(scene.canvas.size(), 1);
-        QPainter painter(&image);
-        scene.canvas.paint(painter, QSizeF(scene.canvas.size()));
-    }
-    scene.canvas.resize(1440, 900);
-}
-
 // Waits, untimed, until the marks drawn in the background at the last zoom or size have arrived.
 void settle(Scene &scene, benchmark::State &state)
 {
@@ -307,10 +275,12 @@ void settle(Scene &scene, benchmark::State &state)
     state.ResumeTiming();
 }
 
-// A zoom step as a person makes them, one key press at a time: the work started by the step
-// before has finished (the rows above press the keys faster than that work can finish).
-void zoomStepSettled(benchmark::State &state)
+// A zoom step (Ctrl+= or Ctrl+-) about the pointer: the first frame at the new zoom. With
+// `oneAtATime` (state.range(0)), as a person makes them, one key press at a time: the work started
+// by the step before has finished; without, the keys come faster than that work can finish.
+void zoomStep(benchmark::State &state)
 {
+    const bool oneAtATime = state.range(0) != 0;
     Scene &scene = Scene::shared();
     QImage image = target(scene.canvas.size(), 1);
     const double steps[] = { 0.5, 2.0 / 3, 0.75, 1, 1.25, 1, 0.75, 2.0 / 3 };
@@ -319,15 +289,18 @@ void zoomStepSettled(benchmark::State &state)
         scene.canvas.setZoom(steps[i++ % std::size(steps)], QPointF(500, 400));
         QPainter painter(&image);
         scene.canvas.paint(painter, QSizeF(scene.canvas.size()));
-        settle(scene, state);
+        if (oneAtATime)
+            settle(scene, state);
     }
     scene.canvas.zoomToFit();
-    state.SetLabel("zoom step, one at a time");
+    state.SetLabel(oneAtATime ? "zoom step, one at a time" : "zoom step");
 }
 
-// The first redraw after a new size, the previous one's background work finished.
-void firstRedrawSettled(benchmark::State &state)
+// The first redraw after the picture arrives or the canvas changes size also shrinks the
+// picture to the size it is shown at. `oneAtATime` as for zoomStep.
+void firstRedraw(benchmark::State &state)
 {
+    const bool oneAtATime = state.range(0) != 0;
     Scene &scene = Scene::shared();
     int width = 1440;
     for (auto _ : state) {
@@ -336,10 +309,11 @@ void firstRedrawSettled(benchmark::State &state)
         QImage image = target(scene.canvas.size(), 1);
         QPainter painter(&image);
         scene.canvas.paint(painter, QSizeF(scene.canvas.size()));
-        settle(scene, state);
+        if (oneAtATime)
+            settle(scene, state);
     }
     scene.canvas.resize(1440, 900);
-    state.SetLabel("new size, one at a time");
+    state.SetLabel(oneAtATime ? "new size, one at a time" : "new size");
 }
 
 BENCHMARK(redrawAtOne)->Unit(benchmark::kMillisecond)->MinTime(2);
@@ -347,17 +321,17 @@ BENCHMARK(dragAtOne)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(redrawAtTwo)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(marksChanged)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(marksChangedCold)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(firstRedraw)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(firstRedraw)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(moveFrame)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(zoomStep)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(zoomStepSettled)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(firstRedrawSettled)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(zoomStep)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(zoomStep)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(firstRedraw)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
 // The same with the time of every thread counted: the marks drawn at the new zoom on another
 // thread while the first frame shows them scaled, and the picture scaled on Qt's threads. The
 // picture's scaling to a new fitted size starts from the event loop once a frame is done, which
-// these rows do not run: the *Settled rows above are the ones that include it.
-BENCHMARK(zoomStep)->Unit(benchmark::kMillisecond)->MinTime(2)->MeasureProcessCPUTime();
-BENCHMARK(firstRedraw)->Unit(benchmark::kMillisecond)->MinTime(2)->MeasureProcessCPUTime();
+// these rows do not run: the one-at-a-time rows above (argument 1) are the ones that include it.
+BENCHMARK(zoomStep)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2)->MeasureProcessCPUTime();
+BENCHMARK(firstRedraw)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2)->MeasureProcessCPUTime();
 BENCHMARK(scrollTallPage)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(marksOfOneTool)
     ->Unit(benchmark::kMillisecond)
