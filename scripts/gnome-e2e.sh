@@ -109,7 +109,13 @@ if ms=$(key_to_png ctrl+shift+3); then
 else
     echo "FAIL: no picture on the clipboard"; say_log; fail=1
 fi
-kept=$(find "$HOME/.local/share/vimbrel" -name '*.png' -newer "$marker" 2>/dev/null | head -1)
+# Written after the clipboard's copy, from the same picture: waited for.
+kept=
+for _ in $(seq 100); do
+    kept=$(find "$HOME/.local/share/vimbrel" -name '*.png' -newer "$marker" 2>/dev/null | head -1)
+    [[ -n $kept ]] && break
+    sleep 0.1
+done
 if [[ -n $kept ]]; then echo "recent captures: ${kept##*/}"; else echo "FAIL: no file in recent captures"; fail=1; fi
 
 # The window capture opens GNOME's dialog; Esc cancels it, quietly.

@@ -140,7 +140,13 @@ if pgrep -u "$(id -u)" -x systemsettings >/dev/null || pgrep -u "$(id -u)" -x sy
     pgrep -u "$(id -u)" -x kcmshell5 >/dev/null; then
     echo "FAIL: a System Settings window was opened"; fail=1
 fi
-kept=$(find "$HOME/.local/share/vimbrel" -name '*.png' -newer "$marker" 2>/dev/null | head -1)
+# Written after the clipboard's copy, from the same picture: waited for.
+kept=
+for _ in $(seq 100); do
+    kept=$(find "$HOME/.local/share/vimbrel" -name '*.png' -newer "$marker" 2>/dev/null | head -1)
+    [[ -n $kept ]] && break
+    sleep 0.1
+done
 if [[ -n $kept ]]; then echo "recent captures: ${kept##*/}"; else echo "FAIL: no file in recent captures"; fail=1; fi
 
 # The window capture opens KDE's dialog; Esc cancels it, quietly.

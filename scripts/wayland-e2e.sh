@@ -87,7 +87,13 @@ if ms=$(press_to_clipboard 3); then
     echo "screen capture: image/png $got on the clipboard after $ms ms"
     [[ $got == "$size" ]] || { echo "FAIL: expected $size"; fail=1; }
     if [[ $start_app == yes ]]; then
-        kept=$(find "$HOME/.local/share" -name '*.png' -newer "$marker" 2>/dev/null | head -1)
+        # Written after the clipboard's copy, from the same picture: waited for.
+        kept=
+        for _ in $(seq 100); do
+            kept=$(find "$HOME/.local/share" -name '*.png' -newer "$marker" 2>/dev/null | head -1)
+            [[ -n $kept ]] && break
+            sleep 0.1
+        done
         if [[ -n $kept ]]; then echo "recent captures: $kept"; else echo "FAIL: no file in recent captures"; fail=1; fi
     fi
 else
