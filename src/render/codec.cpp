@@ -649,14 +649,12 @@ std::optional<QImage> Render::decode(const QByteArray &bytes, QImage spare)
     return decodePicture(bytes, std::move(spare)).image;
 }
 
-std::optional<QSize> Render::declaredSize(const QByteArray &bytes)
+namespace {
+
+// The size and turn of a picture whose header is not read here (BMP, WebP...), from Qt's reader,
+// with no declared resolution.
+std::optional<Render::PictureHeader> headerFromReader(const QByteArray &bytes)
 {
-    prepareReaders();
-    if (const auto header = pictureHeader(bytes); header && header->size.isValid())
-        return header->size;
-    // Qt's PNG plugin lets libpng print its errors to stderr; our header reader has said no.
-    if (looksLikePng(bytes))
-        return std::nullopt;
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -665,7 +663,24 @@ std::optional<QSize> Render::declaredSize(const QByteArray &bytes)
     const QSize size = reader.size();
     if (!reader.canRead() || size.width() <= 0 || size.height() <= 0)
         return std::nullopt;
-    return size;
+    return Render::PictureHeader { size,
+        (reader.transformation() & QImageIOHandler::TransformationRotate90) ? 6 : 1, 0, 0 };
+}
+
+} // namespace
+
+std::optional<QSize> Render::declaredSize(const QByteArray &bytes)
+{
+    prepareReaders();
+    if (const auto header = pictureHeader(bytes); header && header->size.isValid())
+        return header->size;
+    // Qt's PNG plugin lets libpng print its errors to stderr; our header reader has said no.
+    if (looksLikePng(bytes))
+        return std::nullopt;
+    const auto header = headerFromReader(bytes);
+    if (!header)
+        return std::nullopt;
+    return header->size;
 }
 
 std::optional<double> Render::pointWidth(const QByteArray &bytes)
@@ -675,18 +690,10 @@ std::optional<double> Render::pointWidth(const QByteArray &bytes)
     if ((!header || !header->size.isValid()) && looksLikePng(bytes))
         return std::nullopt; // see declaredSize
     if (!header || !header->size.isValid()) {
-        // A format whose header is not read here (BMP, WebP...): its size from the reader, and
-        // no declared resolution.
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        reader.setAutoTransform(false);
-        const QSize size = reader.size();
-        if (!reader.canRead() || size.width() <= 0 || size.height() <= 0)
+        // A format whose header is not read here (BMP, WebP...): no declared resolution.
+        header = headerFromReader(bytes);
+        if (!header)
             return std::nullopt;
-        header = PictureHeader { size,
-            (reader.transformation() & QImageIOHandler::TransformationRotate90) ? 6 : 1, 0, 0 };
     }
     const bool turned = header->orientation >= 5;
     const double width = turned ? header->size.height() : header->size.width();
