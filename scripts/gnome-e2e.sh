@@ -7,13 +7,16 @@
 # failure alert would hold). The area picker must cover the whole screen, GNOME's top bar
 # included, also when called up from the Activities overview, and take a drag from its top row.
 # Prints the medians of key press → image/png offer for Vimbrel and for GNOME's own Shift+Print
-# in the same session, with the load averages they were taken at.
+# in the same session, with the load averages they were taken at. The offer is seen by
+# CLIPWATCH (tests/platform/support/clipwatch.c) the moment the clipboard's owner changes, or
+# without it by asking with xclip every 10 ms.
 #
-#   scripts/gnome-e2e.sh PATH/TO/vimbrel [RUNS]
+#   scripts/gnome-e2e.sh PATH/TO/vimbrel [RUNS [CLIPWATCH]]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 vimbrel=$(realpath "${1:?usage: $0 PATH/TO/vimbrel [RUNS]}")
 runs=${2:-5}
+clipwatch=${3:-}
 size=1280x800
 for tool in xclip wl-paste dbus-monitor; do
     command -v "$tool" >/dev/null || { echo "gnome-e2e: $tool is missing (see scripts/packages.txt)" >&2; exit 77; }
@@ -30,12 +33,16 @@ cp "$vimbrel" "$work/vimbrel"
 cp "$(dirname "$vimbrel")/vimbrel-app" "$work/vimbrel-app"
 chmod 755 "$work/vimbrel-app"
 cp "$root/tests/platform/support/otherwindow.py" "$root/tests/platform/support/topbar.py" "$work/"
+watch=
+if [[ -n $clipwatch ]]; then
+    cp "$clipwatch" "$work/clipwatch" && chmod 755 "$work/clipwatch" && watch=$work/clipwatch
+fi
 chmod 755 "$work/vimbrel" "$work/otherwindow.py" "$work/topbar.py"
 
 cat >"$work/inside.sh" <<'INSIDE'
 #!/usr/bin/env bash
 set -uo pipefail
-vimbrel=$1 runs=$2 size=$3 here=$(dirname "$0")
+vimbrel=$1 runs=$2 size=$3 watch=${4:-} here=$(dirname "$0")
 fail=0
 now() { date +%s%N; }
 median() { sort -n | awk '{a[NR]=$1} END {if (NR) print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
@@ -52,7 +59,20 @@ reset_clipboard() {
 # ms from the key to an image/png offer, or "none" after $2 s
 key_to_png() {
     reset_clipboard
-    local t0 end
+    local t0 end seen
+    if [[ -n $watch ]]; then
+        # Told at once of the new owner, which is asked for its types there and then.
+        coproc WATCH { "$watch" image/png "${2:-10}"; }
+        read -r -u "${WATCH[0]}" _
+        t0=$(now)
+        key "$1"
+        seen=none
+        read -r -u "${WATCH[0]}" seen
+        wait "$WATCH_PID" 2>/dev/null
+        if [[ $seen =~ ^[0-9]+$ ]]; then echo $(((seen - t0) / 1000000)); return 0; fi
+        echo none
+        return 1
+    fi
     t0=$(now)
     key "$1"
     end=$((t0 + ${2:-10} * 1000000000))
@@ -251,4 +271,4 @@ chmod 755 "$work/inside.sh"
     --bind "<Control><Shift>3 $work/vimbrel capture screen" \
     --bind "<Control><Shift>2 $work/vimbrel capture window" \
     --bind "<Control><Shift>1 $work/vimbrel capture area" \
-    "$work/inside.sh" "$work/vimbrel" "$runs" "$size"
+    "$work/inside.sh" "$work/vimbrel" "$runs" "$size" "$watch"

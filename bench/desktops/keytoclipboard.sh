@@ -30,7 +30,7 @@ figures() {
 }
 
 measure() {
-    figures "GNOME Shell" "$root/scripts/gnome-e2e.sh" "$vimbrel" "$runs"
+    figures "GNOME Shell" "$root/scripts/gnome-e2e.sh" "$vimbrel" "$runs" "$build/tests/platform/vimbrel_clipwatch"
     if [[ -x $keys ]]; then
         figures "KDE Plasma" "$root/scripts/kde-e2e.sh" "$vimbrel" "$keys" "$runs"
     else

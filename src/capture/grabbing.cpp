@@ -105,26 +105,34 @@ std::optional<Platform::Screen> screenContaining(const Platform::Desktop &deskto
 }
 
 void screen(Platform::Desktop &desktop, Platform::Grabber &grabber,
-    std::function<void(Outcome<ScreenShot>)> done)
+    std::function<void(Outcome<ScreenShot>)> done, Encoded encoded)
 {
     const std::optional<Platform::Screen> target = screenUnderMouse(desktop);
     if (!target || target->pixels.isEmpty()) {
         failLater<ScreenShot>(std::move(done), { CaptureError::noDisplay, {} });
         return;
     }
-    grabber.grab(
-        target->pixels, [done = std::move(done), target](const Platform::GrabResult &result) {
+    const int points = std::max(target->frame.width(), 1);
+    if (encoded) {
+        grabber.setEncoded([encoded = std::move(encoded), points](
+                               const QByteArray &png, QSize size, QFuture<QImage> picture) {
+            encoded(png, size.width() / double(points), std::move(picture));
+        });
+    }
+    grabber.grab(target->pixels,
+        [done = std::move(done), target, points](const Platform::GrabResult &result) {
             if (result.image.isNull()) {
                 done(failureOf(result));
                 return;
             }
-            const double scale = result.image.width() / double(std::max(target->frame.width(), 1));
-            done(ScreenShot { result.image, *target, scale });
+            const double scale = result.image.width() / double(points);
+            done(ScreenShot { result.image, *target, scale, result.asEncoded });
         });
+    grabber.setEncoded({});
 }
 
 void frontWindow(Platform::Desktop &desktop, Platform::Grabber &grabber,
-    std::function<void(Outcome<WindowShot>)> done)
+    std::function<void(Outcome<WindowShot>)> done, Encoded encoded)
 {
     if (auto reason = grabber.unavailable()) {
         failLater<WindowShot>(std::move(done), { std::nullopt, std::move(*reason) });
@@ -135,14 +143,20 @@ void frontWindow(Platform::Desktop &desktop, Platform::Grabber &grabber,
         // the screen under the pointer, the best guess there is.
         const std::optional<Platform::Screen> shown = screenUnderMouse(desktop);
         const double scale = shown && shown->scale > 0 ? shown->scale : 1.0;
+        if (encoded) {
+            grabber.setEncoded(
+                [encoded = std::move(encoded), scale](const QByteArray &png, QSize,
+                    QFuture<QImage> picture) { encoded(png, scale, std::move(picture)); });
+        }
         grabber.grabPickedWindow(
             [done = std::move(done), scale, shown](const Platform::GrabResult &r) {
                 if (r.image.isNull()) {
                     done(failureOf(r));
                     return;
                 }
-                done(WindowShot { r.image, scale, shown });
+                done(WindowShot { r.image, scale, shown, r.asEncoded });
             });
+        grabber.setEncoded({});
         return;
     }
     const std::vector<Platform::Screen> screens = desktop.screens();

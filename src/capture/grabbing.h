@@ -5,6 +5,8 @@
 #include "platform/grabber.h"
 #include "platform/screen.h"
 
+#include <QByteArray>
+#include <QFuture>
 #include <QImage>
 
 #include <functional>
@@ -22,6 +24,7 @@ struct ScreenShot
     QImage image; // device pixels
     Platform::Screen screen; // the screen that was captured
     double scale = 1; // picture pixels per point: image width ÷ the screen's width in points
+    bool asEncoded = false; // the image is exactly the PNG told to the grab's Encoded
 };
 
 struct WindowShot
@@ -29,17 +32,23 @@ struct WindowShot
     QImage image; // device pixels, the window's content without the WM frame
     double scale = 1; // picture pixels per point of the screen that shows most of the window
     std::optional<Platform::Screen> screen; // that screen; nothing when the window is on none
+    bool asEncoded = false; // the image is exactly the PNG told to the grab's Encoded
 };
+
+// Told the desktop's own PNG file of a picture being grabbed, with the scale the shot will have
+// and the picture being decoded from it (see Platform::Grabber::setEncoded): the bytes may be
+// offered at once. The shot's asEncoded then says whether they are its picture exactly.
+using Encoded = std::function<void(const QByteArray &png, double scale, QFuture<QImage> picture)>;
 
 template <typename Shot> using Outcome = std::variant<Shot, CaptureFailure>;
 
 // Takes the whole screen under the pointer, this application's windows kept out. `done` is
 // called exactly once, on the main thread, never before screen() has returned.
 void screen(Platform::Desktop &desktop, Platform::Grabber &grabber,
-    std::function<void(Outcome<ScreenShot>)> done);
+    std::function<void(Outcome<ScreenShot>)> done, Encoded encoded = {});
 // Takes the frontmost window that passes qualifies(); noWindow when none does. `done` as above.
 void frontWindow(Platform::Desktop &desktop, Platform::Grabber &grabber,
-    std::function<void(Outcome<WindowShot>)> done);
+    std::function<void(Outcome<WindowShot>)> done, Encoded encoded = {});
 
 // The screen under the pointer, else the primary screen, else nothing.
 [[nodiscard]] std::optional<Platform::Screen> screenUnderMouse(const Platform::Desktop &desktop);

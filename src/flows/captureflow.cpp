@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QSettings>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -51,32 +52,55 @@ Flow::Flow(Services services, EditorModel &model)
     m_thumbnail.setDragData(DragOut::offer);
 }
 
-void Flow::deliver(
-    const QImage &picture, double scale, const std::optional<Platform::Screen> &screen)
+void Flow::offerEncoded(const QByteArray &png, double scale, QFuture<QImage> picture)
 {
-    // The picture is converted and filtered for PNG once: the clipboard's quick encoding is made
-    // from it first, with the cores to itself, as a paste may ask at once; the smaller one for
-    // Recent captures only after it.
-    QFuture<std::shared_ptr<const Render::PngRows>> rows
-        = QtConcurrent::run([picture] { return Render::PngRows::make(picture); });
-    const QFuture<QByteArray> png = rows.then(
-        QtFuture::Launch::Async, [scale](const std::shared_ptr<const Render::PngRows> &made) {
-            const auto bytes = made
-                ? made->bytes(Render::dotsPerMetre(scale), Render::PngEffort::faster)
-                : std::nullopt;
-            return bytes.value_or(QByteArray());
-        });
-    // Offered before the editor is given the picture: a paste may come at once, and the editor's
-    // windows may take a while to show it. Kept in Recent captures here rather than by the model,
-    // so that a failure is told.
-    m_services.clipboard.setData(Render::clipboardOffer(picture, scale, png));
+    // The desktop's own PNG goes on the clipboard as soon as it is read, with our resolution:
+    // a paste need not wait for the picture to be decoded and encoded again.
+    const std::optional<QByteArray> marked
+        = Render::withResolution(png, Render::dotsPerMetre(scale));
+    if (!marked)
+        return;
+    m_services.clipboard.setData(
+        Render::clipboardOffer(std::move(picture), scale, QtFuture::makeReadyFuture(*marked)));
+    m_offered = png;
+}
+
+void Flow::deliver(const QImage &picture, double scale,
+    const std::optional<Platform::Screen> &screen, bool asEncoded)
+{
+    const std::optional<QByteArray> offered = std::exchange(m_offered, std::nullopt);
+    QFuture<std::shared_ptr<const Render::PngRows>> rows;
+    QFuture<QByteArray> png;
+    QByteArray file;
+    if (asEncoded && offered) {
+        // The clipboard offers the desktop's own file of this very picture already: Recent
+        // captures keep that file too, and the cores are left to the programs pasting it.
+        file = *offered;
+        png = QtFuture::makeReadyFuture(QByteArray());
+    } else {
+        // The picture is converted and filtered for PNG once: the clipboard's quick encoding is
+        // made from it first, with the cores to itself, as a paste may ask at once; the smaller
+        // one for Recent captures only after it.
+        rows = QtConcurrent::run([picture] { return Render::PngRows::make(picture); });
+        png = rows.then(
+            QtFuture::Launch::Async, [scale](const std::shared_ptr<const Render::PngRows> &made) {
+                const auto bytes = made
+                    ? made->bytes(Render::dotsPerMetre(scale), Render::PngEffort::faster)
+                    : std::nullopt;
+                return bytes.value_or(QByteArray());
+            });
+        // Offered before the editor is given the picture: a paste may come at once, and the
+        // editor's windows may take a while to show it. Kept in Recent captures here rather than
+        // by the model, so that a failure is told.
+        m_services.clipboard.setData(Render::clipboardOffer(picture, scale, png));
+    }
     m_model.load(picture, scale, QString(), false);
     m_thumbnail.show(picture, screen, m_services.clipboard.offered());
-    keep(picture, rows, png);
+    keep(picture, rows, png, file);
 }
 
 void Flow::keep(const QImage &picture, QFuture<std::shared_ptr<const Render::PngRows>> rows,
-    QFuture<QByteArray> after)
+    QFuture<QByteArray> after, const QByteArray &file)
 {
     if (m_waiting >= mostWaiting) {
         notKept(Text::tr("the captures before it are still being written."));
@@ -86,7 +110,13 @@ void Flow::keep(const QImage &picture, QFuture<std::shared_ptr<const Render::Png
     const QDateTime now = QDateTime::currentDateTime();
     after
         .then(QtFuture::Launch::Async,
-            [picture, rows, now](const QByteArray &) {
+            [picture, rows, now, file](const QByteArray &) {
+                if (!file.isEmpty()) {
+                    // Stored at one pixel per point, as the files encoded here are.
+                    const auto marked = Render::withResolution(file, Render::dotsPerMetre(1));
+                    return CaptureHistory::addPng(
+                        marked.value_or(file), CaptureHistory::folder(), now);
+                }
                 const std::shared_ptr<const Render::PngRows> made = rows.result();
                 const auto bytes = made
                     ? made->bytes(Render::dotsPerMetre(1), Render::PngEffort::smaller)
@@ -117,6 +147,9 @@ void Flow::notKept(const QString &reason)
 
 void Flow::fail(const CaptureFailure &failure)
 {
+    // The desktop's file was offered, but its picture could not be read: nothing of it stays.
+    if (std::exchange(m_offered, std::nullopt))
+        m_services.clipboard.setData(std::make_unique<QMimeData>());
     if (failure.error == CaptureError::cancelled) {
         m_running = false; // a cancel is silent
         return;
@@ -141,24 +174,34 @@ void Flow::fail(const CaptureFailure &failure)
 
 void Flow::captureScreen()
 {
-    screen(m_services.desktop, m_services.grabber, [this](Outcome<ScreenShot> outcome) {
-        if (auto *failure = std::get_if<CaptureFailure>(&outcome))
-            return fail(*failure);
-        const ScreenShot &shot = std::get<ScreenShot>(outcome);
-        deliver(shot.image, shot.scale, shot.screen);
-        m_running = false;
-    });
+    screen(
+        m_services.desktop, m_services.grabber,
+        [this](Outcome<ScreenShot> outcome) {
+            if (auto *failure = std::get_if<CaptureFailure>(&outcome))
+                return fail(*failure);
+            const ScreenShot &shot = std::get<ScreenShot>(outcome);
+            deliver(shot.image, shot.scale, shot.screen, shot.asEncoded);
+            m_running = false;
+        },
+        [this](const QByteArray &png, double scale, QFuture<QImage> picture) {
+            offerEncoded(png, scale, std::move(picture));
+        });
 }
 
 void Flow::captureWindow()
 {
-    frontWindow(m_services.desktop, m_services.grabber, [this](Outcome<WindowShot> outcome) {
-        if (auto *failure = std::get_if<CaptureFailure>(&outcome))
-            return fail(*failure);
-        const WindowShot &shot = std::get<WindowShot>(outcome);
-        deliver(shot.image, shot.scale, shot.screen);
-        m_running = false;
-    });
+    frontWindow(
+        m_services.desktop, m_services.grabber,
+        [this](Outcome<WindowShot> outcome) {
+            if (auto *failure = std::get_if<CaptureFailure>(&outcome))
+                return fail(*failure);
+            const WindowShot &shot = std::get<WindowShot>(outcome);
+            deliver(shot.image, shot.scale, shot.screen, shot.asEncoded);
+            m_running = false;
+        },
+        [this](const QByteArray &png, double scale, QFuture<QImage> picture) {
+            offerEncoded(png, scale, std::move(picture));
+        });
 }
 
 void Flow::captureArea()

@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
 class EditorModel;
 
@@ -61,13 +62,17 @@ private:
     void captureWindow();
     void captureArea();
     void pickArea(); // the picture, then the area picker over it
-    void deliver(
-        const QImage &picture, double scale, const std::optional<Platform::Screen> &screen);
+    // Offers the desktop's own PNG of a picture still being decoded (`picture`) on the clipboard.
+    void offerEncoded(const QByteArray &png, double scale, QFuture<QImage> picture);
+    // `asEncoded`: the picture is exactly the one offerEncoded() offered, if it did.
+    void deliver(const QImage &picture, double scale, const std::optional<Platform::Screen> &screen,
+        bool asEncoded = false);
     void fail(const CaptureFailure &failure);
-    // Writes `picture` to Recent captures in the background, from its `rows` once `after` is
-    // done; tells the user when it cannot.
+    // Writes `picture` to Recent captures in the background once `after` is done: `file`, the
+    // picture's PNG file as the desktop made it, when given, else encoded from its `rows`; tells
+    // the user when it cannot.
     void keep(const QImage &picture, QFuture<std::shared_ptr<const Render::PngRows>> rows,
-        QFuture<QByteArray> after);
+        QFuture<QByteArray> after, const QByteArray &file = {});
     void notKept(const QString &reason);
 
     Services m_services;
@@ -76,6 +81,8 @@ private:
     bool m_running = false;
     int m_waiting = 0; // captures being written to Recent captures
     bool m_told = false; // the user knows Recent captures cannot be written
+    // The desktop's own PNG file of the running capture, on the clipboard already.
+    std::optional<QByteArray> m_offered;
     QObject m_context; // ends the flow's pending callbacks with it
 };
 

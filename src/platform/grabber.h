@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QByteArray>
+#include <QFuture>
 #include <QImage>
 #include <QRect>
 #include <QSet>
+#include <QSize>
 #include <QString>
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace Platform {
@@ -32,6 +36,9 @@ struct GrabResult
     QString failure; // the desktop's reason, set exactly when image is null
     bool refused = false; // the desktop or the user did not allow the picture (failure says so)
     bool cancelled = false; // the user closed the desktop's own dialog: nothing to tell
+    // The picture is exactly the PNG file told to the grab's Encoded (see Grabber::setEncoded),
+    // pixel for pixel: it was told, and every pixel there is opaque as here.
+    bool asEncoded = false;
 };
 
 // The desktop's screen-capture service: the window list and pictures of the frame buffer.
@@ -69,6 +76,24 @@ public:
     // Makes ahead of time what a first grab would otherwise have to make (memory, connections);
     // nothing unless the grabber has such things.
     virtual void prepare() { }
+
+    // Where the desktop hands its picture over as a PNG file (portals), the grab()
+    // or grabPickedWindow() called next tells `encoded` that file's bytes and pixel size as soon
+    // as they are read, when the grab's picture will be that file's whole picture at its own
+    // size: a caller may offer the bytes at once. `picture` is the picture being decoded from
+    // them on a pool thread (null when they cannot be), finished without the main thread. `done`
+    // follows as ever, saying whether the picture turned out exactly the file's
+    // (GrabResult::asEncoded). The grab takes `encoded` when it starts; a caller sets it just
+    // before the grab and clears it after. Other grabbers never call it.
+    using Encoded = std::function<void(const QByteArray &png, QSize size, QFuture<QImage> picture)>;
+    void setEncoded(Encoded encoded) { m_encoded = std::move(encoded); }
+
+protected:
+    // The Encoded set for the grab starting now, taken (see setEncoded).
+    [[nodiscard]] Encoded takeEncoded() { return std::exchange(m_encoded, nullptr); }
+
+private:
+    Encoded m_encoded;
 };
 
 } // namespace Platform

@@ -20,8 +20,8 @@ namespace {
 class PictureProvider final : public QMimeData
 {
 public:
-    PictureProvider(const QImage &image, double scale, QFuture<QByteArray> png)
-        : m_image(image)
+    PictureProvider(QFuture<QImage> image, double scale, QFuture<QByteArray> png)
+        : m_image(std::move(image))
         , m_scale(scale)
         , m_png(std::move(png))
     { }
@@ -43,14 +43,18 @@ protected:
             const QByteArray bytes = m_png.result(); // waits for the encode started above
             return bytes.isEmpty() ? QVariant() : QVariant(bytes);
         }
-        if (m_tiff.isEmpty()) // asked once per paste target; keep the bytes for repeated asks
-            m_tiff = Render::encode(m_image, Render::ImageType::tiff, 0.9, m_scale)
-                         .value_or(QByteArray());
+        if (m_tiff.isEmpty()) { // asked once per paste target; keep the bytes for repeated asks
+            m_image.waitForFinished();
+            const QImage image = m_image.resultCount() > 0 ? m_image.result() : QImage();
+            if (!image.isNull())
+                m_tiff = Render::encode(image, Render::ImageType::tiff, 0.9, m_scale)
+                             .value_or(QByteArray());
+        }
         return m_tiff.isEmpty() ? QVariant() : QVariant(m_tiff);
     }
 
 private:
-    QImage m_image;
+    mutable QFuture<QImage> m_image;
     double m_scale;
     QFuture<QByteArray> m_png;
     mutable QByteArray m_tiff;
@@ -71,5 +75,12 @@ std::unique_ptr<QMimeData> Render::clipboardOffer(const QImage &image, double sc
 std::unique_ptr<QMimeData> Render::clipboardOffer(
     const QImage &image, double scale, QFuture<QByteArray> png)
 {
-    return std::make_unique<PictureProvider>(image, std::max(scale, 0.01), std::move(png));
+    return clipboardOffer(QtFuture::makeReadyFuture(image), scale, std::move(png));
+}
+
+std::unique_ptr<QMimeData> Render::clipboardOffer(
+    QFuture<QImage> image, double scale, QFuture<QByteArray> png)
+{
+    return std::make_unique<PictureProvider>(
+        std::move(image), std::max(scale, 0.01), std::move(png));
 }

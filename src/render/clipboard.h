@@ -19,5 +19,9 @@ namespace Render {
 // caller that makes other encodings of the picture from the same work (see Render::PngRows).
 [[nodiscard]] std::unique_ptr<QMimeData> clipboardOffer(
     const QImage &image, double scale, QFuture<QByteArray> png);
+// The same for a picture still being decoded from the PNG bytes offered: TIFF waits for `image`
+// and is not offered (empty bytes) when the image never comes or is null.
+[[nodiscard]] std::unique_ptr<QMimeData> clipboardOffer(
+    QFuture<QImage> image, double scale, QFuture<QByteArray> png);
 
 } // namespace Render

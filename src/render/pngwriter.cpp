@@ -46,6 +46,12 @@ void chunk(QByteArray &out, const char *type, const char *data, qsizetype size)
     putBigEndian32(out, libdeflate_crc32(0, out.constData() + start, size_t(out.size() - start)));
 }
 
+quint32 bigEndian32(const char *at)
+{
+    const auto *b = reinterpret_cast<const uchar *>(at);
+    return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
+}
+
 // The zlib stream of `data` (header, deflate, Adler-32); empty when it cannot be made.
 QByteArray zlibStream(libdeflate_compressor *compressor, const uint8_t *data, size_t size)
 {
@@ -353,4 +359,41 @@ std::optional<QByteArray> Render::pngBytes(const QImage &image, int dotsPerMetre
     if (!rows)
         return std::nullopt;
     return rows->bytes(dotsPerMetre, effort);
+}
+
+std::optional<QByteArray> Render::withResolution(const QByteArray &png, int dotsPerMetre)
+{
+    static constexpr char signature[] = "\x89PNG\r\n\x1a\n";
+    constexpr qsizetype signatureBytes = 8;
+    constexpr qsizetype headerEnd = signatureBytes + 8 + 13 + 4; // signature and the IHDR chunk
+    if (dotsPerMetre <= 0 || png.size() < headerEnd
+        || std::memcmp(png.constData(), signature, signatureBytes) != 0
+        || bigEndian32(png.constData() + signatureBytes) != 13
+        || std::memcmp(png.constData() + signatureBytes + 4, "IHDR", 4) != 0) {
+        return std::nullopt;
+    }
+    QByteArray out;
+    out.reserve(png.size() + 21);
+    out.append(png.constData(), headerEnd);
+    QByteArray phys;
+    putBigEndian32(phys, quint32(dotsPerMetre));
+    putBigEndian32(phys, quint32(dotsPerMetre));
+    phys.append(char(1)); // the unit is the metre
+    chunk(out, "pHYs", phys.constData(), phys.size());
+    // The chunks up to the image data, each whole, without their pHYs; the rest as it is.
+    qsizetype at = headerEnd;
+    while (png.size() - at >= 12) {
+        const quint32 length = bigEndian32(png.constData() + at);
+        const char *type = png.constData() + at + 4;
+        if (length > quint32(png.size() - at - 12))
+            return std::nullopt;
+        if (std::memcmp(type, "IDAT", 4) == 0) {
+            out.append(png.constData() + at, png.size() - at);
+            return out;
+        }
+        if (std::memcmp(type, "pHYs", 4) != 0)
+            out.append(png.constData() + at, qsizetype(length) + 12);
+        at += qsizetype(length) + 12;
+    }
+    return std::nullopt;
 }

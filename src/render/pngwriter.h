@@ -45,6 +45,12 @@ private:
     QColorSpace m_colorSpace;
 };
 
+// PNG file bytes made elsewhere (a desktop's screenshot) with `dotsPerMetre` (more than 0) as
+// their resolution: any pHYs before the image data is dropped and one is put right after the
+// header; nothing else changes. Nothing when the bytes do not start as a PNG file does (signature,
+// IHDR first, whole chunks up to the first IDAT). Reads only the chunk headers; any thread.
+[[nodiscard]] std::optional<QByteArray> withResolution(const QByteArray &png, int dotsPerMetre);
+
 // Whether every pixel of the picture is fully opaque (true at once for formats without alpha).
 [[nodiscard]] bool opaque(const QImage &image);
 

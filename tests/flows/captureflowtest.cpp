@@ -4,9 +4,14 @@
 #include "capture/thumbnailview.h"
 #include "editor/editormodel.h"
 #include "flows/joinflow.h"
+#include "render/codec.h"
+#include "render/pngwriter.h"
+#include "store/capturehistory.h"
 #include "support/fakes.h"
 #include "support/wait.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QSettings>
 
@@ -229,6 +234,100 @@ TEST(CaptureFlow, theDesktopPicksTheFrontWindow)
     EXPECT_EQ(rig.grabber.windowRequests, 1);
     EXPECT_EQ(rig.clipboard.picture().size(), QSize(600, 400));
     EXPECT_DOUBLE_EQ(rig.model.scale(), 2) << "the scale of the screen under the pointer";
+}
+
+// Where the desktop hands its picture over as a PNG file (portals), those bytes are on the
+// clipboard before the picture is decoded, with the capture's resolution, and stay there when
+// the decoded picture is exactly theirs; otherwise our own encoding replaces them, and nothing of
+// a file that could not be decoded is left.
+TEST(CaptureFlow, theDesktopsOwnFileIsOfferedBeforeItIsDecoded)
+{
+    const auto pngOf = [](const QImage &image) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    };
+    QImage desktopPicture(2880, 1800, QImage::Format_RGB32);
+    desktopPicture.fill(Qt::darkCyan);
+    const QByteArray file = pngOf(desktopPicture);
+    const QByteArray offered = Render::withResolution(file, Render::dotsPerMetre(2)).value();
+
+    struct Case
+    {
+        const char *name;
+        CaptureKind kind;
+        bool asFile; // the decoded picture is exactly the file's
+        bool decodes;
+        bool early; // the file's bytes are offered before the picture comes
+        int copies; // clipboard writes in all
+        bool stays; // the file's bytes are what the clipboard offers at the end
+    };
+    const Case cases[] = {
+        { "screen", CaptureKind::screen, true, true, true, 1, true },
+        { "window the desktop picks", CaptureKind::window, true, true, true, 1, true },
+        { "screen with see-through pixels in the file", CaptureKind::screen, false, true, true, 2,
+            false },
+        { "screen whose file cannot be decoded", CaptureKind::screen, true, false, true, 2, false },
+        { "area: a part of the picture", CaptureKind::area, true, true, false, 1, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.grabber.picks = c.kind == CaptureKind::window;
+        rig.grabber.file = file;
+        rig.grabber.asFile = c.asFile;
+        rig.grabber.answer = [&](QRect) { return Platform::GrabResult { desktopPicture, {} }; };
+        if (!c.decodes)
+            rig.grabber.failWith(QStringLiteral("The desktop's screenshot could not be read."));
+        const QStringList before = CaptureHistory::list(CaptureHistory::folder());
+
+        rig.capture.run(c.kind);
+        ASSERT_TRUE(waitUntil([&] { return bool(rig.grabber.held); }, 5000));
+        if (c.early) {
+            EXPECT_EQ(rig.clipboard.copies, 1) << "offered while the picture is decoded";
+            ASSERT_TRUE(rig.clipboard.data);
+            EXPECT_EQ(rig.clipboard.data->data(QStringLiteral("image/png")), offered);
+        } else {
+            EXPECT_EQ(rig.clipboard.copies, 0);
+        }
+        std::exchange(rig.grabber.held, nullptr)();
+        if (c.kind == CaptureKind::area)
+            rig.answerPicker(true);
+        ASSERT_TRUE(waitUntil([&] { return !rig.capture.capturing(); }, 5000));
+        EXPECT_EQ(rig.grabber.encodedGrabs, c.kind == CaptureKind::area ? 0 : 1);
+        EXPECT_EQ(rig.clipboard.copies, c.copies);
+        ASSERT_TRUE(rig.clipboard.data);
+        const QByteArray png = rig.clipboard.data->data(QStringLiteral("image/png"));
+        EXPECT_EQ(png == offered, c.stays);
+        if (!c.decodes) {
+            EXPECT_TRUE(rig.clipboard.data->formats().isEmpty()) << "the offer is withdrawn";
+            EXPECT_EQ(rig.desktop.alerts.size(), 1u);
+            EXPECT_FALSE(rig.capture.thumbnail().current());
+            continue;
+        }
+        const QImage copied = rig.clipboard.picture();
+        EXPECT_EQ(copied.size(), c.kind == CaptureKind::area ? QSize(200, 100) : QSize(2880, 1800));
+        EXPECT_EQ(copied.dotsPerMeterX(), Render::dotsPerMetre(2));
+        // TIFF is made from the decoded picture.
+        const QImage tiff
+            = QImage::fromData(rig.clipboard.data->data(QStringLiteral("image/tiff")), "TIFF");
+        EXPECT_EQ(tiff.size(), copied.size());
+        if (c.stays) {
+            // Kept in Recent captures as the desktop wrote it, at one pixel per point.
+            QStringList after;
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    after = CaptureHistory::list(CaptureHistory::folder());
+                    return after.size() > before.size();
+                },
+                5000));
+            QFile kept(after.constFirst());
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), Render::withResolution(file, Render::dotsPerMetre(1)));
+        }
+    }
 }
 
 struct PermissionCase

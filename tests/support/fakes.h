@@ -5,7 +5,9 @@
 #include "platform/grabber.h"
 #include "platform/hotkeys.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImageReader>
 #include <QMimeData>
 #include <QTimer>
 #include <QWindow>
@@ -118,21 +120,51 @@ public:
     std::optional<QString> unavailable() const override { return unavailableReason; }
     std::vector<Platform::WindowInfo> windows() override { return list; }
     QSet<quint32> ownWindows() override { return own; }
+    // As a portal hands its picture over: when set, the PNG file told to the grab's Encoded
+    // (Grabber::setEncoded), with the picture `answer` gives as its decoded picture; `done`
+    // is then `held` until the test calls it, saying the picture is the file's when `asFile`.
+    QByteArray file;
+    bool asFile = true;
+    int encodedGrabs = 0; // grabs that came with an Encoded
+    std::function<void()> held;
+
     void grab(QRect pixels, Done done) override
     {
         requests.push_back(pixels);
-        QTimer::singleShot(0, QCoreApplication::instance(),
-            [done = std::move(done), result = answer(pixels)] { done(result); });
+        answerLater(std::move(done), answer(pixels));
     }
 
     bool picksWindow() const override { return picks; }
     void grabPickedWindow(Done done) override
     {
         ++windowRequests;
-        QTimer::singleShot(0, QCoreApplication::instance(),
-            [done = std::move(done), result = answer(QRect(0, 0, 600, 400))] { done(result); });
+        answerLater(std::move(done), answer(QRect(0, 0, 600, 400)));
     }
 
+private:
+    void answerLater(Done done, Platform::GrabResult result)
+    {
+        Encoded encoded = takeEncoded();
+        encodedGrabs += encoded ? 1 : 0;
+        if (file.isEmpty()) {
+            QTimer::singleShot(0, QCoreApplication::instance(),
+                [done = std::move(done), result] { done(result); });
+            return;
+        }
+        QTimer::singleShot(0, QCoreApplication::instance(),
+            [this, done = std::move(done), result, encoded, file = file,
+                asFile = asFile]() mutable {
+                if (encoded) {
+                    QBuffer bytes(&file);
+                    const QSize size = QImageReader(&bytes).size();
+                    encoded(file, size, QtFuture::makeReadyFuture(result.image));
+                    result.asEncoded = asFile && !result.image.isNull();
+                }
+                held = [done = std::move(done), result] { done(result); };
+            });
+    }
+
+public:
     // Every grab fails with `reason`, as a desktop that refuses would answer.
     void failWith(const QString &reason)
     {

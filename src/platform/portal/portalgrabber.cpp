@@ -4,6 +4,7 @@
 #include "platform/portal/portalreplies.h"
 #include "platform/portal/portalrequest.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -15,10 +16,12 @@
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,28 +38,69 @@ constexpr uint userPickedWindow = 2;
 constexpr uint activeWindow = 8;
 // After our windows are hidden, the compositor needs a frame or two before the picture.
 constexpr int settleMs = 60;
+// The decoding thread's niceness: below the programs a capture's bytes are offered to.
+constexpr int decodeNice = 10;
 // How far a file's times may lag behind the clock read before the request.
 constexpr int fileClockSlackMs = 1000;
+
+// The largest screenshot file read, in bytes: far above any desktop's PNG.
+constexpr qint64 largestFile = qint64(1) << 30;
 
 struct Picture
 {
     QImage image;
     QString failure;
+    bool opaque = false; // every pixel of the file's picture is opaque
 };
 
-Picture readPicture(const QString &file)
+QString unreadable(const QString &why)
 {
-    QImageReader reader(file);
+    return QCoreApplication::translate(
+        "PortalGrabber", "The desktop's screenshot could not be read (%1).")
+        .arg(why);
+}
+
+// The picture of the desktop's file. Any thread.
+Picture readPicture(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setAllocationLimit(decodeLimitMiB);
     reader.setAutoTransform(false);
-    QImage image = reader.read();
-    if (image.isNull()) {
-        return { {},
-            QCoreApplication::translate(
-                "PortalGrabber", "The desktop's screenshot could not be read (%1).")
-                .arg(reader.errorString()) };
+    const QImage image = reader.read();
+    if (image.isNull())
+        return { {}, unreadable(reader.errorString()) };
+    bool opaque = true;
+    if (image.hasAlphaChannel()) {
+        const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < argb.height() && opaque; ++y) {
+            const auto *row = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+            opaque = std::all_of(row, row + argb.width(), [](QRgb p) { return qAlpha(p) == 255; });
+        }
     }
-    return { image.convertToFormat(QImage::Format_RGB32), {} };
+    return { image.convertToFormat(QImage::Format_RGB32), {}, opaque };
+}
+
+// The pixel size a PNG file's header declares, or nothing when the bytes do not start as a PNG.
+std::optional<QSize> pngSize(const QByteArray &bytes)
+{
+    static constexpr char start[] = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR";
+    constexpr qsizetype startBytes = sizeof(start) - 1;
+    if (bytes.size() < startBytes + 8 || !bytes.startsWith(QByteArrayView(start, startBytes)))
+        return std::nullopt;
+    const auto *at = reinterpret_cast<const uchar *>(bytes.constData()) + startBytes;
+    const auto word = [](const uchar *b) {
+        return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
+    };
+    const quint32 width = word(at);
+    const quint32 height = word(at + 4);
+    if (width == 0 || height == 0 || width > quint32(std::numeric_limits<int>::max())
+        || height > quint32(std::numeric_limits<int>::max())) {
+        return std::nullopt;
+    }
+    return QSize(int(width), int(height));
 }
 
 bool inside(const QString &path, const QString &folder)
@@ -90,7 +134,22 @@ bool screenshotsDenied(const QDBusConnection &bus)
     return permissions.value(QString()).value(0) == QLatin1String("no");
 }
 
-GrabResult fromResponse(
+// What the portal's answer gives: the bytes of its file, or the result to end the grab with.
+struct Answer
+{
+    // Implicit: readAnswer returns either.
+    Answer(GrabResult result)
+        : ended(std::move(result))
+    { }
+    Answer(QByteArray bytes)
+        : file(std::move(bytes))
+    { }
+
+    std::optional<GrabResult> ended;
+    QByteArray file;
+};
+
+Answer readAnswer(
     const Portal::Response &response, const PortalGrabber::Asked &asked, const QDBusConnection &bus)
 {
     using Status = Portal::Response::Status;
@@ -101,13 +160,13 @@ GrabResult fromResponse(
         // The user closed the desktop's dialog. Without a dialog (KDE answers so when it cannot
         // write its file), the desktop failed.
         if (asked.interactive)
-            return { {}, {}, false, true };
+            return GrabResult { {}, {}, false, true };
         return failure(QCoreApplication::translate(
             "PortalGrabber", "The desktop could not take the screenshot."));
     case Status::failed:
         // The portal answers a refusal in its Access dialog, and every request after it, so.
         if (screenshotsDenied(bus))
-            return { {}, PortalGrabber::notAllowed(), true };
+            return GrabResult { {}, PortalGrabber::notAllowed(), true };
         return failure(QCoreApplication::translate(
             "PortalGrabber", "The desktop could not take the screenshot."));
     case Status::noAnswer:
@@ -123,15 +182,26 @@ GrabResult fromResponse(
     if (!named)
         return failure(
             QCoreApplication::translate("PortalGrabber", "The desktop gave no screenshot file."));
-    const QString &file = *named;
-    Picture picture = readPicture(file);
+    const QString &path = *named;
+    QFile file(path);
+    QByteArray bytes;
+    QString problem;
+    if (!file.open(QIODevice::ReadOnly))
+        problem = file.errorString();
+    else if (file.size() > largestFile)
+        problem = QCoreApplication::translate("PortalGrabber", "the file is too large");
+    else
+        bytes = file.readAll();
+    if (problem.isEmpty() && bytes.isEmpty())
+        problem = QCoreApplication::translate("PortalGrabber", "the file is empty");
+    file.close();
     // Removed whether or not it could be read: a temporary file, or the one the desktop saved
     // among the user's pictures for this request, is of no use to anyone else.
-    if (PortalGrabber::isTemporary(file) || PortalGrabber::isMadeFor(file, asked.at))
-        QFile::remove(file);
-    if (picture.image.isNull())
-        return failure(picture.failure);
-    return { picture.image, {}, false };
+    if (PortalGrabber::isTemporary(path) || PortalGrabber::isMadeFor(path, asked.at))
+        QFile::remove(path);
+    if (!problem.isEmpty())
+        return failure(unreadable(problem));
+    return bytes;
 }
 
 } // namespace
@@ -140,7 +210,9 @@ PortalGrabber::PortalGrabber(const Desktop &desktop, const QDBusConnection &bus,
     : QObject(parent)
     , m_desktop(desktop)
     , m_bus(bus)
-{ }
+{
+    m_decoder.setMaxThreadCount(1);
+}
 
 PortalGrabber::~PortalGrabber()
 {
@@ -182,11 +254,22 @@ std::optional<QString> PortalGrabber::unavailable() const
 void PortalGrabber::grab(QRect pixels, Done done)
 {
     const std::vector<Screen> screens = m_desktop.screens();
+    Tell tell;
+    if (Encoded encoded = takeEncoded()) {
+        tell = [encoded = std::move(encoded), pixels, screens](
+                   const QByteArray &png, QSize size, QFuture<QImage> picture) {
+            const std::optional<Cut> part = cutOf(size, pixels, screens);
+            if (!part || part->source != QRect(QPoint(), size) || part->size != size)
+                return false;
+            encoded(png, size, std::move(picture));
+            return true;
+        };
+    }
     take({ { QStringLiteral("interactive"), false }, { QStringLiteral("modal"), false } },
-        [done = std::move(done), pixels, screens](GrabResult result) {
+        std::move(tell), [done = std::move(done), pixels, screens](GrabResult result) {
             if (!result.image.isNull()) {
                 std::optional<QImage> part = cut(result.image, pixels, screens);
-                result = part ? GrabResult { *part, {}, false }
+                result = part ? GrabResult { *part, {}, false, false, result.asEncoded }
                               : failure(QCoreApplication::translate("PortalGrabber",
                                   "The screen is not in the desktop's "
                                   "screenshot."));
@@ -208,10 +291,19 @@ void PortalGrabber::grabPickedWindow(Done done)
         if (v.version >= 3 && (v.targets & userPickedWindow))
             options.insert(QStringLiteral("target"), userPickedWindow);
     }
-    take(options, std::move(done));
+    Tell tell;
+    if (Encoded encoded = takeEncoded()) {
+        // The window's picture is the file's, whole.
+        tell = [encoded = std::move(encoded)](
+                   const QByteArray &png, QSize size, QFuture<QImage> picture) {
+            encoded(png, size, std::move(picture));
+            return true;
+        };
+    }
+    take(options, std::move(tell), std::move(done));
 }
 
-void PortalGrabber::take(QVariantMap options, std::function<void(GrabResult)> finish)
+void PortalGrabber::take(QVariantMap options, Tell tell, std::function<void(GrabResult)> finish)
 {
     // Later from the event loop, never inside the caller.
     const auto later = [this, finish](GrabResult result) {
@@ -229,15 +321,41 @@ void PortalGrabber::take(QVariantMap options, std::function<void(GrabResult)> fi
     }
     m_busy = true;
     hideOwnWindows();
-    QTimer::singleShot(m_hidden.isEmpty() ? 0 : settleMs, this, [this, options, finish] {
+    QTimer::singleShot(m_hidden.isEmpty() ? 0 : settleMs, this, [this, options, tell, finish] {
         const Asked asked { options.value(QStringLiteral("interactive")).toBool(),
             QDateTime::currentDateTimeUtc() };
         Portal::request(m_bus, screenshotInterface, QStringLiteral("Screenshot"), { QString() },
-            options, m_timeoutMs, this, [this, finish, asked](const Portal::Response &response) {
-                GrabResult result = fromResponse(response, asked, m_bus);
+            options, m_timeoutMs, this,
+            [this, tell, finish, asked](const Portal::Response &response) {
                 restoreOwnWindows();
-                m_busy = false;
-                finish(std::move(result));
+                Answer answer = readAnswer(response, asked, m_bus);
+                if (answer.ended) {
+                    m_busy = false;
+                    finish(std::move(*answer.ended));
+                    return;
+                }
+                // Decoded on a pool thread, while the caller may offer the file's bytes.
+                QFuture<Picture> decoded = QtConcurrent::run(&m_decoder, [file = answer.file] {
+                    // At a lower priority: the programs pasting the file's bytes, the desktop
+                    // handing them on, come first. Niceness is per thread on Linux.
+                    thread_local const bool lowered
+                        = setpriority(PRIO_PROCESS, id_t(gettid()), decodeNice) == 0;
+                    Q_UNUSED(lowered);
+                    return readPicture(file);
+                });
+                const std::optional<QSize> size = tell ? pngSize(answer.file) : std::nullopt;
+                const bool told = size
+                    && tell(answer.file, *size,
+                        decoded.then(QtFuture::Launch::Sync,
+                            [](const Picture &picture) { return picture.image; }));
+                decoded.then(this, [this, finish, told](const Picture &picture) {
+                    m_busy = false;
+                    if (picture.image.isNull()) {
+                        finish(failure(picture.failure));
+                        return;
+                    }
+                    finish({ picture.image, {}, false, false, told && picture.opaque });
+                });
             });
     });
 }
@@ -267,10 +385,10 @@ void PortalGrabber::restoreOwnWindows()
     m_hidden.clear();
 }
 
-std::optional<QImage> PortalGrabber::cut(
-    const QImage &picture, QRect pixels, const std::vector<Screen> &screens)
+std::optional<PortalGrabber::Cut> PortalGrabber::cutOf(
+    QSize picture, QRect pixels, const std::vector<Screen> &screens)
 {
-    if (picture.isNull() || pixels.isEmpty())
+    if (picture.isEmpty() || pixels.isEmpty())
         return std::nullopt;
     QRect desktop;
     const Screen *on = nullptr;
@@ -305,18 +423,29 @@ std::optional<QImage> PortalGrabber::cut(
         QPoint(edge((points.left() - desktop.x()) * fx), edge((points.top() - desktop.y()) * fy)),
         QPoint(edge((points.right() - desktop.x()) * fx) - 1,
             edge((points.bottom() - desktop.y()) * fy) - 1))
-                             .intersected(picture.rect());
+                             .intersected(QRect(QPoint(), picture));
     if (source.isEmpty())
         return std::nullopt;
-    QImage part = picture.copy(source);
     // Where the picture is denser than the screen (another screen has a larger scale), the
-    // extra pixels were made up by the compositor: bring the part to the screen's own pixels.
+    // extra pixels were made up by the compositor: the part is brought to the screen's own pixels.
     const QSize native(edge(source.width() / fx * scale), edge(source.height() / fy * scale));
-    if (native.width() > 0 && native.height() > 0 && native.width() < part.width()
-        && native.height() < part.height()) {
-        part = part.scaled(native, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
-    return part;
+    const bool denser = native.width() > 0 && native.height() > 0 && native.width() < source.width()
+        && native.height() < source.height();
+    return Cut { source, denser ? native : source.size() };
+}
+
+std::optional<QImage> PortalGrabber::cut(
+    const QImage &picture, QRect pixels, const std::vector<Screen> &screens)
+{
+    const std::optional<Cut> part = cutOf(picture.size(), pixels, screens);
+    if (!part)
+        return std::nullopt;
+    if (part->source == picture.rect() && part->size == picture.size())
+        return picture; // the whole picture: no copy
+    QImage image = picture.copy(part->source);
+    if (part->size != image.size())
+        image = image.scaled(part->size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
 }
 
 bool PortalGrabber::isMadeFor(const QString &file, const QDateTime &asked)

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
 #include <QWindow>
 
 #include <optional>
@@ -51,6 +52,15 @@ public:
     // Nothing when `pixels` is on no screen or outside the picture.
     [[nodiscard]] static std::optional<QImage> cut(
         const QImage &picture, QRect pixels, const std::vector<Screen> &screens);
+    // Where cut() takes its part from a picture of `picture` pixels: the rectangle, and the size
+    // it is brought to.
+    struct Cut
+    {
+        QRect source;
+        QSize size;
+    };
+    [[nodiscard]] static std::optional<Cut> cutOf(
+        QSize picture, QRect pixels, const std::vector<Screen> &screens);
     // Whether the portal's picture at `file` is ours to remove: a regular file in a temporary
     // folder and not inside the user's home.
     [[nodiscard]] static bool isTemporary(const QString &file);
@@ -73,7 +83,9 @@ private:
         uint targets = 0;
     };
     Version version() const;
-    void take(QVariantMap options, std::function<void(GrabResult)> finish);
+    // Tells the caller's Encoded the portal's file, where it applies; whether it did.
+    using Tell = std::function<bool(const QByteArray &png, QSize size, QFuture<QImage> picture)>;
+    void take(QVariantMap options, Tell tell, std::function<void(GrabResult)> finish);
     void hideOwnWindows();
     void restoreOwnWindows();
 
@@ -83,6 +95,7 @@ private:
     mutable std::optional<Version> m_version;
     bool m_busy = false;
     QList<QPointer<QWindow>> m_hidden;
+    QThreadPool m_decoder; // decodes the portal's files, one at a time
 };
 
 } // namespace Platform

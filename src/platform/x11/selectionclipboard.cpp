@@ -263,19 +263,28 @@ struct SelectionClipboard::Connection
 
     void dispatch()
     {
-        while (!held.empty()) {
-            xcb_generic_event_t *event = held.front();
-            held.pop_front();
-            handle(event);
-            std::free(event);
+        for (;;) {
+            while (!held.empty()) {
+                xcb_generic_event_t *event = held.front();
+                held.pop_front();
+                handle(event);
+                std::free(event);
+            }
+            while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
+                handle(event);
+                std::free(event);
+            }
+            std::erase_if(transfers,
+                [](const Transfer &transfer) { return transfer.idle.elapsed() > staleTransferMs; });
+            xcb_flush(c);
+            // While a large answer is written, xcb reads what arrives meanwhile into its queue,
+            // where the socket notifier never sees it: a request there would wait for the next
+            // event on the socket, however long that takes.
+            xcb_generic_event_t *queued = xcb_poll_for_queued_event(c);
+            if (!queued)
+                return;
+            held.push_back(queued);
         }
-        while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
-            handle(event);
-            std::free(event);
-        }
-        std::erase_if(transfers,
-            [](const Transfer &transfer) { return transfer.idle.elapsed() > staleTransferMs; });
-        xcb_flush(c);
     }
 };
 
