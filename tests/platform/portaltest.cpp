@@ -9,6 +9,7 @@
 #include "support/fakes.h"
 #include "support/wait.h"
 
+#include <QBuffer>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -344,6 +345,106 @@ TEST(PortalCut, areasAndFractionalScales)
         desktopPicture(1), QRect(5000, 5000, 10, 10), desktop.screenList))
         << "on no screen";
     EXPECT_FALSE(Platform::PortalGrabber::cut(QImage(), QRect(0, 0, 10, 10), desktop.screenList));
+}
+
+// The portal's file is told to the grab's Encoded as soon as it is read, when the grab's picture
+// is that file's whole picture at its own size; the grab then says whether the decoded picture
+// is exactly the file's (every pixel opaque).
+TEST_F(Portal, theWholeFileIsToldBeforeItIsDecoded)
+{
+    enum class File { opaque, seeThrough, jpeg, damaged };
+    struct Case
+    {
+        const char *name;
+        bool twoScreens; // else one screen of 640 x 400 at scale 1
+        Target target;
+        File file;
+        bool told;
+        bool decoded;
+        bool asEncoded;
+    };
+    const Case cases[] = {
+        { "the one screen", false, Target::screen, File::opaque, true, true, true },
+        { "the window", true, Target::window, File::opaque, true, true, true },
+        { "one of two screens: a part", true, Target::screen, File::opaque, false, true, false },
+        { "see-through pixels", false, Target::screen, File::seeThrough, true, true, false },
+        { "a JPEG file", false, Target::screen, File::jpeg, false, true, false },
+        { "a PNG that cannot be decoded", false, Target::screen, File::damaged, true, false,
+            false },
+    };
+    QTemporaryDir temp;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDesktop desktop;
+        QImage picture;
+        if (c.twoScreens) {
+            twoScreens(desktop, 1);
+            picture = desktopPicture(1);
+        } else {
+            const QRect frame(0, 0, 640, 400);
+            desktop.screenList = { Platform::Screen { u"A"_qs, frame, frame, 1, frame } };
+            desktop.primary = desktop.screenList.front();
+            picture = QImage(frame.size(), QImage::Format_ARGB32);
+            picture.fill(Qt::red);
+        }
+        if (c.file == File::seeThrough)
+            picture.setPixelColor(3, 3, QColor(0, 0, 255, 128));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, c.file == File::jpeg ? "JPEG" : "PNG");
+        if (c.file == File::damaged)
+            bytes = bytes.left(33) + QByteArray(400, 'x'); // the header, then no image data
+        QDir().mkpath(temp.path());
+        const QString path = temp.filePath(QStringLiteral("shot.png"));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        p.configure({ { QStringLiteral("uri"), QUrl::fromLocalFile(path).toString() } });
+
+        Platform::PortalGrabber grabber(desktop, p.bus);
+        int told = 0;
+        QByteArray toldBytes;
+        QSize toldSize;
+        QFuture<QImage> decoding;
+        grabber.setEncoded([&](const QByteArray &png, QSize size, QFuture<QImage> image) {
+            ++told;
+            toldBytes = png;
+            toldSize = size;
+            decoding = image;
+        });
+        const Platform::GrabResult result = await([&](Platform::Grabber::Done done) {
+            if (c.target == Target::screen)
+                grabber.grab(desktop.screenList[0].pixels, std::move(done));
+            else
+                grabber.grabPickedWindow(std::move(done));
+        });
+        EXPECT_EQ(told, c.told ? 1 : 0);
+        EXPECT_EQ(result.image.isNull(), !c.decoded) << result.failure.toStdString();
+        EXPECT_EQ(result.asEncoded, c.asEncoded);
+        if (c.told) {
+            EXPECT_EQ(toldBytes, bytes);
+            EXPECT_EQ(toldSize, picture.size());
+            decoding.waitForFinished();
+            ASSERT_EQ(decoding.resultCount(), 1);
+            EXPECT_EQ(decoding.result().isNull(), !c.decoded);
+            if (c.decoded)
+                EXPECT_EQ(decoding.result(), result.image) << "the picture the grab gives";
+        }
+        if (!c.decoded)
+            EXPECT_TRUE(result.failure.contains(u"could not be read"_qs));
+        // Taken by the grab: the next one tells nobody.
+        told = 0;
+        await([&](Platform::Grabber::Done done) {
+            QFile again(path);
+            again.open(QIODevice::WriteOnly);
+            again.write(bytes);
+            again.close();
+            grabber.grab(desktop.screenList[0].pixels, std::move(done));
+        });
+        EXPECT_EQ(told, 0);
+    }
 }
 
 // The file the portal saved for the request is removed; the user's own files are not, whatever

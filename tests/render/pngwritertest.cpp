@@ -111,3 +111,33 @@ TEST(PngWriter, encodeLeavesThePictureAlone)
     buffer.open(QIODevice::ReadOnly);
     EXPECT_FALSE(QImageReader(&buffer, "tiff").read().hasAlphaChannel());
 }
+
+// A PNG made elsewhere gets our resolution as its only pHYs, right after its header, with its
+// pixels and other chunks untouched; bytes that do not start as a PNG get nothing.
+TEST(PngWriter, resolutionOfAFileMadeElsewhere)
+{
+    const QImage image = scene(QImage::Format_ARGB32, true);
+    const QByteArray withPhys = *Render::pngBytes(image, 2835); // 72 dpi
+    const QByteArray withoutPhys = *Render::pngBytes(image, 0);
+    ASSERT_TRUE(withPhys.contains("pHYs"));
+    ASSERT_FALSE(withoutPhys.contains("pHYs"));
+    for (const QByteArray &file : { withPhys, withoutPhys }) {
+        const std::optional<QByteArray> marked = Render::withResolution(file, 5669);
+        ASSERT_TRUE(marked);
+        EXPECT_EQ(marked->count("pHYs"), 1);
+        EXPECT_EQ(marked->indexOf("pHYs"), 8 + 25 + 4) << "right after IHDR";
+        const QImage back = readBack(*marked);
+        EXPECT_EQ(back.dotsPerMeterX(), 5669);
+        EXPECT_EQ(back.dotsPerMeterY(), 5669);
+        EXPECT_EQ(back.convertToFormat(QImage::Format_ARGB32), image);
+        EXPECT_TRUE(marked->endsWith(file.mid(file.indexOf("IDAT") - 4)))
+            << "the image data as it was";
+    }
+    QByteArray lengthPastTheEnd = withoutPhys;
+    lengthPastTheEnd[33] = char(0x7f); // the chunk after IHDR claims ~2 GB
+    const QByteArray notPng[] = { {}, QByteArray("GIF89a"), withoutPhys.left(40),
+        withoutPhys.left(withoutPhys.indexOf("IDAT") - 4), lengthPastTheEnd };
+    for (const QByteArray &bytes : notPng)
+        EXPECT_FALSE(Render::withResolution(bytes, 5669)) << bytes.left(12).toHex().constData();
+    EXPECT_FALSE(Render::withResolution(withoutPhys, 0));
+}

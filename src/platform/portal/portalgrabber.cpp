@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QPromise>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -334,20 +336,24 @@ void PortalGrabber::take(QVariantMap options, Tell tell, std::function<void(Grab
                     finish(std::move(*answer.ended));
                     return;
                 }
-                // Decoded on a pool thread, while the caller may offer the file's bytes.
-                QFuture<Picture> decoded = QtConcurrent::run(&m_decoder, [file = answer.file] {
-                    // At a lower priority: the programs pasting the file's bytes, the desktop
-                    // handing them on, come first. Niceness is per thread on Linux.
-                    thread_local const bool lowered
-                        = setpriority(PRIO_PROCESS, id_t(gettid()), decodeNice) == 0;
-                    Q_UNUSED(lowered);
-                    return readPicture(file);
-                });
+                // Decoded on a thread of our own, while the caller may offer the file's bytes.
+                // (A future takes one continuation: the picture alone goes through a promise.)
+                auto image = std::make_shared<QPromise<QImage>>();
+                image->start();
+                QFuture<Picture> decoded
+                    = QtConcurrent::run(&m_decoder, [file = answer.file, image] {
+                          // At a lower priority: the programs pasting the file's bytes, the
+                          // desktop handing them on, come first. Niceness is per thread on Linux.
+                          thread_local const bool lowered
+                              = setpriority(PRIO_PROCESS, id_t(gettid()), decodeNice) == 0;
+                          Q_UNUSED(lowered);
+                          Picture picture = readPicture(file);
+                          image->addResult(picture.image);
+                          image->finish();
+                          return picture;
+                      });
                 const std::optional<QSize> size = tell ? pngSize(answer.file) : std::nullopt;
-                const bool told = size
-                    && tell(answer.file, *size,
-                        decoded.then(QtFuture::Launch::Sync,
-                            [](const Picture &picture) { return picture.image; }));
+                const bool told = size && tell(answer.file, *size, image->future());
                 decoded.then(this, [this, finish, told](const Picture &picture) {
                     m_busy = false;
                     if (picture.image.isNull()) {
