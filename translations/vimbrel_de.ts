@@ -731,6 +731,14 @@ Schon erlaubt? Wählen Sie „Beenden und neu öffnen“: Vimbrel sieht den Bild
         <translation>Das Bildschirmfoto der Arbeitsumgebung konnte nicht gelesen werden (%1).</translation>
     </message>
     <message>
+        <source>the file is too large</source>
+        <translation>die Datei ist zu groß</translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <translation>die Datei ist leer</translation>
+    </message>
+    <message>
         <source>The desktop could not take the screenshot.</source>
         <translation>Die Arbeitsumgebung konnte das Bildschirmfoto nicht aufnehmen.</translation>
     </message>
