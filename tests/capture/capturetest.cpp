@@ -539,8 +539,9 @@ TEST(AreaPickerBackToBack, aKeyReachesTheNewestPickerOnce)
             [&](std::optional<QRect> r) { firstAnswers.push_back(r); });
         ASSERT_EQ(services.desktop.overlays.size(), 1);
         QPointer<QWindow> first = services.desktop.overlays.front();
-        if (c.finishFirst)
+        if (c.finishFirst) {
             ASSERT_TRUE(key(*first, Qt::Key_Escape));
+        }
         // No event loop in between: the first view is still there.
         AreaPicker::pick(services.desktop, patterned({ 1440, 900 }), right,
             [&](std::optional<QRect> r) { secondAnswers.push_back(r); });
@@ -899,8 +900,9 @@ TEST(Settle, waitsUntilTheAreaStaysTheSame)
         ASSERT_TRUE(waitUntil([&] { return done; }, 5000));
         EXPECT_GE(looks, c.looksAtLeast);
         EXPECT_LE(looks, c.looksAtMost);
-        if (!c.area.isEmpty())
+        if (!c.area.isEmpty()) {
             EXPECT_GE(clock.elapsed(), std::min(c.mostMs, quick.quietMs));
+        }
         for (const QRect &asked : grabber.requests)
             EXPECT_EQ(asked, c.area);
     }

@@ -131,8 +131,9 @@ TEST(CaptureFlow, eachKindDeliversOrExplains)
         EXPECT_EQ(rig.model.base() ? rig.model.base()->size() : QSize(), c.delivered);
         EXPECT_EQ(rig.capture.thumbnail().current() != nullptr, !c.delivered.isEmpty());
         EXPECT_EQ(int(rig.desktop.alerts.size()), c.alerts);
-        if (!c.delivered.isEmpty())
+        if (!c.delivered.isEmpty()) {
             EXPECT_DOUBLE_EQ(rig.model.scale(), 2);
+        }
         EXPECT_EQ(rig.grabber.requests.empty(), !c.permission);
     }
 }
@@ -367,8 +368,9 @@ TEST(CaptureFlow, permissionBranchAndRelaunch)
         EXPECT_EQ(rig.desktop.relaunches, c.relaunches);
         EXPECT_EQ(rig.desktop.quits, c.quits);
         EXPECT_TRUE(rig.grabber.requests.empty());
-        if (c.alerts == 2)
+        if (c.alerts == 2) {
             EXPECT_EQ(rig.desktop.alerts.back().message, "Vimbrel could not reopen itself");
+        }
     }
     QSettings().remove(QStringLiteral("askedForScreenRecording"));
 }

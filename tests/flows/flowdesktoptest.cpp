@@ -782,8 +782,9 @@ TEST(ProgramLife, opensAgainAndQuitsWhateverCameBefore)
             if (step == QLatin1String("close") || step == QLatin1String("closeInactive")) {
                 const quint32 editor = program.editorWindow();
                 ASSERT_NE(editor, 0u);
-                if (step == QLatin1String("closeInactive"))
+                if (step == QLatin1String("closeInactive")) {
                     ASSERT_NE(activeWindow(), editor);
+                }
                 closeWindow(editor);
                 ASSERT_TRUE(waitUntil([&] { return program.editorWindow() == 0; }, 10000));
             } else if (step == QLatin1String("closeActive")) {

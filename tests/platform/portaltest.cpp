@@ -429,11 +429,13 @@ TEST_F(Portal, theWholeFileIsToldBeforeItIsDecoded)
             decoding.waitForFinished();
             ASSERT_EQ(decoding.resultCount(), 1);
             EXPECT_EQ(decoding.result().isNull(), !c.decoded);
-            if (c.decoded)
+            if (c.decoded) {
                 EXPECT_EQ(decoding.result(), result.image) << "the picture the grab gives";
+            }
         }
-        if (!c.decoded)
+        if (!c.decoded) {
             EXPECT_TRUE(result.failure.contains(u"could not be read"_qs));
+        }
         // Taken by the grab: the next one tells nobody.
         told = 0;
         await([&](Platform::Grabber::Done done) {

@@ -254,8 +254,9 @@ TEST(CanvasLayers, aStandInShowsTheMarksUntilTheyAreDrawnAtTheNewZoom)
             layers.prepare({ base, display, pieces, *step.marks }, step.zoomed, 1, step.visible);
             EXPECT_FALSE(layers.over().isNull());
         }
-        if (c.quickly.back().zoomed != whole)
+        if (c.quickly.back().zoomed != whole) {
             EXPECT_FALSE(layers.settled()) << "no stand-in was used";
+        }
         const Step &last = c.quickly.back();
         ASSERT_TRUE(waitUntil([&] { return layers.settled(); }));
         EXPECT_EQ(settledCalls, c.quickly.back().zoomed != whole ? 1 : 0);

@@ -283,8 +283,9 @@ TEST(EditorProgram, textToolTakesTypingAfterTheClick)
             QString::number(click.x()), QString::number(click.y()), QStringLiteral("click"),
             QStringLiteral("1") }));
         for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (i > 0)
+            if (i > 0) {
                 ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("shift+Return") }));
+            }
             ASSERT_TRUE(xdotool({ QStringLiteral("type"), QStringLiteral("--delay"),
                 QStringLiteral("30"), lines[i] }));
         }

@@ -61,8 +61,10 @@ TEST(EditorWindow, isTheVimbrelWindowWithItsSixCommands)
     EditorModel model { systemClipboard };
     QList<CaptureKind> captures;
     int joins = 0;
-    EditorWindow window(
-        model, { [&](CaptureKind kind) { captures << kind; }, [&] { ++joins; }, {}, {} });
+    EditorWindow::Hooks hooks;
+    hooks.capture = [&](CaptureKind kind) { captures << kind; };
+    hooks.join = [&] { ++joins; };
+    EditorWindow window(model, hooks);
     int appeared = 0;
     QObject::connect(&window, &EditorWindow::contentAppeared, [&] { ++appeared; });
     window.show();
@@ -215,7 +217,10 @@ TEST(EditorWindow, settingsSheetClosesWithReturnOrEscapeAndFollowsTheShortcuts)
     EditorModel model { systemClipboard };
     QSet<quint32> taken;
     int requests = 0;
-    EditorWindow window(model, { {}, {}, [&] { ++requests; }, [&] { return taken; } });
+    EditorWindow::Hooks hooks;
+    hooks.requestFeature = [&] { ++requests; };
+    hooks.takenShortcuts = [&] { return taken; };
+    EditorWindow window(model, hooks);
     window.show();
 
     for (const Qt::Key key : { Qt::Key_Return, Qt::Key_Escape }) {
@@ -271,7 +276,9 @@ TEST(EditorWindow, settingsSheetGrowsForALineShownWhileOpen)
 
     Platform::SystemClipboard systemClipboard;
     EditorModel model { systemClipboard };
-    EditorWindow window(model, { {}, {}, {}, [] { return QSet<quint32> { 1, 2, 3 }; } });
+    EditorWindow::Hooks hooks;
+    hooks.takenShortcuts = [] { return QSet<quint32> { 1, 2, 3 }; };
+    EditorWindow window(model, hooks);
     window.show();
     window.showSettings();
     QDialog *sheet = window.settingsSheet();

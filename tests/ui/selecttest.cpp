@@ -304,8 +304,9 @@ TEST(Select, toolKeysAndTheirTooltips)
         EXPECT_TRUE(
             b->toolTip().endsWith(QStringLiteral("(%1)").arg(QKeySequence(c.key).toString())));
         EXPECT_EQ(model.selecting(), !c.tool);
-        if (c.tool)
+        if (c.tool) {
             EXPECT_EQ(model.tool(), *c.tool);
+        }
     }
     // Letters typed into the text field stay there.
     QTest::keyClick(&view, Qt::Key_T);
