@@ -739,6 +739,10 @@ Schon erlaubt? Wählen Sie „Beenden und neu öffnen“: Vimbrel sieht den Bild
         <translation>die Datei ist leer</translation>
     </message>
     <message>
+        <source>it is not a file</source>
+        <translation>es ist keine Datei</translation>
+    </message>
+    <message>
         <source>The desktop could not take the screenshot.</source>
         <translation>Die Arbeitsumgebung konnte das Bildschirmfoto nicht aufnehmen.</translation>
     </message>

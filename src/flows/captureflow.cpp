@@ -172,17 +172,20 @@ void Flow::fail(const CaptureFailure &failure)
     m_running = false; // only once the alert is closed: no capture starts while it is up
 }
 
+template <typename Shot> void Flow::deliverShot(Outcome<Shot> outcome)
+{
+    if (auto *failure = std::get_if<CaptureFailure>(&outcome))
+        return fail(*failure);
+    const Shot &shot = std::get<Shot>(outcome);
+    deliver(shot.image, shot.scale, shot.screen, shot.asEncoded);
+    m_running = false;
+}
+
 void Flow::captureScreen()
 {
     screen(
         m_services.desktop, m_services.grabber,
-        [this](Outcome<ScreenShot> outcome) {
-            if (auto *failure = std::get_if<CaptureFailure>(&outcome))
-                return fail(*failure);
-            const ScreenShot &shot = std::get<ScreenShot>(outcome);
-            deliver(shot.image, shot.scale, shot.screen, shot.asEncoded);
-            m_running = false;
-        },
+        [this](Outcome<ScreenShot> outcome) { deliverShot(std::move(outcome)); },
         [this](const QByteArray &png, double scale, QFuture<QImage> picture) {
             offerEncoded(png, scale, std::move(picture));
         });
@@ -192,13 +195,7 @@ void Flow::captureWindow()
 {
     frontWindow(
         m_services.desktop, m_services.grabber,
-        [this](Outcome<WindowShot> outcome) {
-            if (auto *failure = std::get_if<CaptureFailure>(&outcome))
-                return fail(*failure);
-            const WindowShot &shot = std::get<WindowShot>(outcome);
-            deliver(shot.image, shot.scale, shot.screen, shot.asEncoded);
-            m_running = false;
-        },
+        [this](Outcome<WindowShot> outcome) { deliverShot(std::move(outcome)); },
         [this](const QByteArray &png, double scale, QFuture<QImage> picture) {
             offerEncoded(png, scale, std::move(picture));
         });

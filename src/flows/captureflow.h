@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/capturekind.h"
+#include "capture/grabbing.h"
 #include "capture/thumbnail.h"
 #include "flows/services.h"
 
@@ -68,6 +69,8 @@ private:
     void deliver(const QImage &picture, double scale, const std::optional<Platform::Screen> &screen,
         bool asEncoded = false);
     void fail(const CaptureFailure &failure);
+    // Hands a whole screen's or window's picture on, or tells why there is none.
+    template <typename Shot> void deliverShot(Grabbing::Outcome<Shot> outcome);
     // Writes `picture` to Recent captures in the background once `after` is done: `file`, the
     // picture's PNG file as the desktop made it, when given, else encoded from its `rows`; tells
     // the user when it cannot.

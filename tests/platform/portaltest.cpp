@@ -547,6 +547,14 @@ TEST_F(Portal, unreadablePictureIsAFailureNotACrash)
     EXPECT_TRUE(result.image.isNull());
     EXPECT_FALSE(result.refused);
     EXPECT_TRUE(result.failure.contains(u"could not be read"_qs)) << result.failure.toStdString();
+
+    // A device without end named as the file: told, not read for ever.
+    p.configure({ { QStringLiteral("uri"), u"file:///dev/zero"_qs } });
+    const auto endless = await([&](Platform::Grabber::Done done) {
+        grabber.grab(desktop.screenList[0].pixels, std::move(done));
+    });
+    EXPECT_TRUE(endless.image.isNull());
+    EXPECT_TRUE(endless.failure.contains(u"not a file"_qs)) << endless.failure.toStdString();
 }
 
 TEST_F(Portal, withoutAScreenshotPortal)

@@ -190,6 +190,8 @@ Answer readAnswer(
     QString problem;
     if (!file.open(QIODevice::ReadOnly))
         problem = file.errorString();
+    else if (file.isSequential()) // a pipe or a device: no end to count on
+        problem = QCoreApplication::translate("PortalGrabber", "it is not a file");
     else if (file.size() > largestFile)
         problem = QCoreApplication::translate("PortalGrabber", "the file is too large");
     else
