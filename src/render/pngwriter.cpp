@@ -3,6 +3,7 @@
 #include "render/largeimage.h"
 
 #include <QColorSpace>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstdlib>
@@ -44,12 +45,6 @@ void chunk(QByteArray &out, const char *type, const char *data, qsizetype size)
     if (size > 0)
         out.append(data, size);
     putBigEndian32(out, libdeflate_crc32(0, out.constData() + start, size_t(out.size() - start)));
-}
-
-quint32 bigEndian32(const char *at)
-{
-    const auto *b = reinterpret_cast<const uchar *>(at);
-    return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
 }
 
 // The zlib stream of `data` (header, deflate, Adler-32); empty when it cannot be made.
@@ -368,7 +363,7 @@ std::optional<QByteArray> Render::withResolution(const QByteArray &png, int dots
     constexpr qsizetype headerEnd = signatureBytes + 8 + 13 + 4; // signature and the IHDR chunk
     if (dotsPerMetre <= 0 || png.size() < headerEnd
         || std::memcmp(png.constData(), signature, signatureBytes) != 0
-        || bigEndian32(png.constData() + signatureBytes) != 13
+        || qFromBigEndian<quint32>(png.constData() + signatureBytes) != 13
         || std::memcmp(png.constData() + signatureBytes + 4, "IHDR", 4) != 0) {
         return std::nullopt;
     }
@@ -383,7 +378,7 @@ std::optional<QByteArray> Render::withResolution(const QByteArray &png, int dots
     // The chunks up to the image data, each whole, without their pHYs; the rest as it is.
     qsizetype at = headerEnd;
     while (png.size() - at >= 12) {
-        const quint32 length = bigEndian32(png.constData() + at);
+        const quint32 length = qFromBigEndian<quint32>(png.constData() + at);
         const char *type = png.constData() + at + 4;
         if (length > quint32(png.size() - at - 12))
             return std::nullopt;

@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -92,12 +93,9 @@ std::optional<QSize> pngSize(const QByteArray &bytes)
     constexpr qsizetype startBytes = sizeof(start) - 1;
     if (bytes.size() < startBytes + 8 || !bytes.startsWith(QByteArrayView(start, startBytes)))
         return std::nullopt;
-    const auto *at = reinterpret_cast<const uchar *>(bytes.constData()) + startBytes;
-    const auto word = [](const uchar *b) {
-        return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
-    };
-    const quint32 width = word(at);
-    const quint32 height = word(at + 4);
+    const char *at = bytes.constData() + startBytes;
+    const auto width = qFromBigEndian<quint32>(at);
+    const auto height = qFromBigEndian<quint32>(at + 4);
     if (width == 0 || height == 0 || width > quint32(std::numeric_limits<int>::max())
         || height > quint32(std::numeric_limits<int>::max())) {
         return std::nullopt;
